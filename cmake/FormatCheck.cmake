@@ -1,0 +1,21 @@
+# Fails when a C++ source of the project differs from what clang-format makes of it.
+find_program(CLANG_FORMAT NAMES clang-format-14 clang-format REQUIRED)
+execute_process(COMMAND git ls-files --cached --others --exclude-standard -- "*.h" "*.cpp"
+    WORKING_DIRECTORY ${SOURCE_DIR} OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REPLACE "\n" ";" files "${files}")
+set(bad "")
+foreach(f IN LISTS files)
+    if(NOT EXISTS ${SOURCE_DIR}/${f})
+        continue()
+    endif()
+    execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${f}
+        WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+        list(APPEND bad ${f})
+    endif()
+endforeach()
+if(bad)
+    string(REPLACE ";" "\n  " bad "${bad}")
+    message(FATAL_ERROR "Not formatted with clang-format:\n  ${bad}")
+endif()
+message(STATUS "All sources formatted")
