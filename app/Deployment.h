@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+// Where this installation finds its service. One file next to the executable ("deployment.ini")
+// sets the values; whatever it leaves out keeps the compiled default.
+//
+//   # comment
+//   service.secure = https://www.kalvera.cz
+//   service.plain = http://www.kalvera.cz
+//   ...
+struct Deployment {
+    static constexpr const char* kFileName = "deployment.ini";
+
+    std::string serviceSecureBase = "https://www.kalvera.cz"; // no trailing slash
+    std::string servicePlainBase = "http://www.kalvera.cz";
+    std::string webHost = "www.kalvera.cz"; // the host name shown to users
+    std::string caFile;                     // extra CA certificates (PEM) besides the system store
+    std::string updatePublicKey;            // Ed25519 public key, 64 hexadecimal characters
+    std::string smsManagerApiBase = "https://http-api.smsmanager.cz";
+    std::string smsManagerWebHost = "www.smsmanager.cz";
+    std::string smsManagerSupport = "podpora@smsmanager.cz";
+
+    // Reads "key = value" lines; unknown keys and malformed lines are ignored. A missing file
+    // leaves the defaults. Returns false when the file exists but cannot be read.
+    bool Load(const std::filesystem::path& file);
+    // Applies parsed key/value pairs (the keys of the file format above).
+    void Apply(const std::map<std::string, std::string>& values);
+};

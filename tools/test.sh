@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the debug preset (ASan + UBSan) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+# Everything below ui/ must build without Qt Gui and Widgets.
+cmake --preset nogui >/dev/null
+cmake --build --preset nogui
+
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1
+ctest --preset debug -j2
