@@ -102,25 +102,25 @@ public:
 
     bool portableMode() const { return portableMode_.load(); }
 
-    std::string brandFolder() const;
-    std::string productFolder() const;
-    std::string userKey() const;
-    std::filesystem::path programFolder() const;
-    std::filesystem::path commonAppData() const;
-    std::filesystem::path userAppData() const;
-    std::filesystem::path documentsFolder() const;
-    std::filesystem::path desktopFolder() const;
-    std::filesystem::path mountRoot() const;
+    std::string brandFolder() const { return Copy(brandFolder_); }
+    std::string productFolder() const { return Copy(productFolder_); }
+    std::string userKey() const { return Copy(userKey_); }
+    std::filesystem::path programFolder() const { return Copy(programFolder_); }
+    std::filesystem::path commonAppData() const { return Copy(dataHome_); }
+    std::filesystem::path userAppData() const { return Copy(dataHome_); }
+    std::filesystem::path documentsFolder() const { return Copy(documentsFolder_); }
+    std::filesystem::path desktopFolder() const { return Copy(desktopFolder_); }
+    std::filesystem::path mountRoot() const { return Copy(mountRoot_); }
     // The folder of the users file and of every user's folder, for the current mode.
     std::filesystem::path usersFolder() const;
-    std::filesystem::path sharedUpdateFolder() const;
-    std::filesystem::path userFolder() const;
-    std::filesystem::path userUpdateFolder() const;
-    std::filesystem::path userTempFolder() const;
-    std::filesystem::path tempFolder() const;
-    std::filesystem::path settingsFile() const;
-    std::filesystem::path contactsFile() const;
-    std::filesystem::path archiveFile() const;
+    std::filesystem::path sharedUpdateFolder() const { return Copy(sharedUpdateFolder_); }
+    std::filesystem::path userFolder() const { return Copy(userFolder_); }
+    std::filesystem::path userUpdateFolder() const { return Copy(userUpdateFolder_); }
+    std::filesystem::path userTempFolder() const { return Copy(userTempFolder_); }
+    std::filesystem::path tempFolder() const { return Copy(tempFolder_); }
+    std::filesystem::path settingsFile() const { return Copy(settingsFile_); }
+    std::filesystem::path contactsFile() const { return Copy(contactsFile_); }
+    std::filesystem::path archiveFile() const { return Copy(archiveFile_); }
     std::filesystem::path installationIdFile() const;
     std::filesystem::path portableFlagFile() const;
     std::filesystem::path protectionKeyFile() const;
@@ -130,6 +130,11 @@ public:
     std::filesystem::path oldArchiveFile() const;     // <brand>/Admin/Mail/sms-archive.dat
 
 private:
+    // A field read under the lock, so the worker threads never see one half written.
+    template <typename T> T Copy(const T& field) const {
+        std::lock_guard lock(mutex_);
+        return field;
+    }
     std::filesystem::path UsersFolderLocked() const;
     std::filesystem::path PortableUsersFolderLocked() const;
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "storage/SafeFile.h"
+#include "storage/TNSetupItem.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The settings of the signed-in user, read and written by key. Construction registers every known
+// key with its type and default; the user's settings file then overrides them. Keys are compared
+// byte by byte; keys the file brings that nobody registered are kept and written back.
+//
+// Passwords of the proxy and of the SMSmanager account are held in clear in memory and protected
+// in the file; the service account's password is never written.
+class TNSetup {
+public:
+    static constexpr int kFileVersion = 2;
+
+    // magic: the settings file's magic text; the screen size names the window-geometry keys, so
+    // each resolution keeps its own window placement.
+    TNSetup(std::string magic, int screenWidth, int screenHeight);
+
+    int count() const { return static_cast<int>(items_.size()); }
+    const TNSetupItem& item(int i) const { return *items_[static_cast<std::size_t>(i)]; }
+
+    int FindKey(std::string_view key) const;
+    // Index of the key, appended with the type when missing; an existing key takes the type.
+    int EnsureKey(std::string_view key, std::int32_t type);
+    // For the array and list types the number is the element count; otherwise the value.
+    int SetInt(std::string_view key, std::int32_t number, std::int32_t type);
+    int SetText(std::string_view key, std::string_view text, std::int32_t type);
+
+    bool GetBool(std::string_view key) const;
+    std::int32_t GetInt(std::string_view key) const;
+    std::string GetText(std::string_view key) const;
+    std::string GetTextUrlEncoded(std::string_view key) const;
+
+    // Reads the settings file over the defaults; false when it is missing or was not read whole
+    // (the items read before the damage still apply).
+    bool Load(const std::filesystem::path& settingsFile);
+    // Writes every item in store order; false when nothing could be written.
+    bool Save(const std::filesystem::path& settingsFile);
+
+private:
+    void Register(int screenWidth, int screenHeight);
+    bool ReadBody(TNFile& file);
+    bool WriteBody(TNFile& file) const;
+
+    std::string magic_;
+    std::vector<std::unique_ptr<TNSetupItem>> items_;
+    RecordFile file_;
+};
