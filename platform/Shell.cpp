@@ -1,1 +1,23 @@
-// placeholder: implemented in the foundation work
+#include "platform/Shell.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+namespace {
+// Any value above 32 meant success to the callers of the old shell call.
+constexpr int kOpened = 42;
+} // namespace
+
+int OpenDocument(const std::string& pathOrUrl) {
+    if (pathOrUrl.empty())
+        return 0;
+    // The address is handed over as one argument, never through a shell.
+    const bool started = QProcess::startDetached(QStringLiteral("xdg-open"),
+                                                 QStringList{QString::fromStdString(pathOrUrl)});
+    return started ? kOpened : 0;
+}
+
+} // namespace platform
