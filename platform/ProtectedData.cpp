@@ -78,10 +78,11 @@ KeyStore& Store() {
     return store;
 }
 
-bool ReadAll(int fd, unsigned char* buffer, std::size_t size) {
+// Repeats a read or write until every byte has moved; either may move fewer bytes than asked.
+template <typename Step> bool MoveAll(std::size_t size, Step step) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
+        const ssize_t n = step(done);
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -89,15 +90,12 @@ bool ReadAll(int fd, unsigned char* buffer, std::size_t size) {
     return true;
 }
 
+bool ReadAll(int fd, unsigned char* buffer, std::size_t size) {
+    return MoveAll(size, [&](std::size_t done) { return ::read(fd, buffer + done, size - done); });
+}
+
 bool WriteAll(int fd, const unsigned char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return MoveAll(size, [&](std::size_t done) { return ::write(fd, buffer + done, size - done); });
 }
 
 // Reads the key; a file that is no regular file of exactly the key's size yields nothing.

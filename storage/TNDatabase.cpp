@@ -80,11 +80,13 @@ int TNTable::InsertRow() {
     return rowCount() - 1;
 }
 
-const TNTableCol* TNTable::Cell(std::string_view columnName, int row) const {
+bool TNTable::FindCell(std::string_view columnName, int row, CellRef& cell) const {
     const int column = FindColumn(columnName);
     if (column < 0 || row < 0 || row >= rowCount())
-        return nullptr;
-    return &columns[At(column)];
+        return false;
+    const TNTableCol& found = columns[At(column)];
+    cell = {KindOf(found.type), rows[At(row)].get(), At(found.slot)};
+    return true;
 }
 
 void TNTable::CountChange() {
@@ -92,12 +94,12 @@ void TNTable::CountChange() {
 }
 
 bool TNTable::SetCellNumber(std::string_view columnName, int row, std::int32_t number) {
-    const TNTableCol* column = Cell(columnName, row);
-    if (column == nullptr)
+    CellRef cell{};
+    if (!FindCell(columnName, row, cell))
         return false;
-    TNTableRow& cells = *rows[At(row)];
-    const std::size_t slot = At(column->slot);
-    switch (KindOf(column->type)) {
+    TNTableRow& cells = *cell.row;
+    const std::size_t slot = cell.slot;
+    switch (cell.kind) {
     case TNCellKind::Integer:
         cells.integers[slot] = number;
         break;
@@ -116,12 +118,12 @@ bool TNTable::SetCellNumber(std::string_view columnName, int row, std::int32_t n
 }
 
 bool TNTable::SetCellText(std::string_view columnName, int row, std::string_view text) {
-    const TNTableCol* column = Cell(columnName, row);
-    if (column == nullptr)
+    CellRef cell{};
+    if (!FindCell(columnName, row, cell))
         return false;
-    TNTableRow& cells = *rows[At(row)];
-    const std::size_t slot = At(column->slot);
-    const TNCellKind kind = KindOf(column->type);
+    TNTableRow& cells = *cell.row;
+    const std::size_t slot = cell.slot;
+    const TNCellKind kind = cell.kind;
     if (kind == TNCellKind::DateTime)
         return false;
     if (kind == TNCellKind::Text) {
@@ -142,12 +144,12 @@ bool TNTable::SetCellText(std::string_view columnName, int row, std::string_view
 
 bool TNTable::GetCellText(std::string_view columnName, int row, TNString& output) const {
     output.Assign("");
-    const TNTableCol* column = Cell(columnName, row);
-    if (column == nullptr)
+    CellRef cell{};
+    if (!FindCell(columnName, row, cell))
         return false;
-    const TNTableRow& cells = *rows[At(row)];
-    const std::size_t slot = At(column->slot);
-    switch (KindOf(column->type)) {
+    const TNTableRow& cells = *cell.row;
+    const std::size_t slot = cell.slot;
+    switch (cell.kind) {
     case TNCellKind::Integer:
         output.Assign(std::to_string(cells.integers[slot]));
         break;

@@ -65,8 +65,14 @@ public:
     static TNCellKind KindOf(std::int32_t type) { return static_cast<TNCellKind>(type / 50); }
 
 private:
-    // The column and row of a cell, or null when either is unknown.
-    const TNTableCol* Cell(std::string_view columnName, int row) const;
+    // Where a cell is held: its kind, its row and its slot in that row's cells of the kind.
+    struct CellRef {
+        TNCellKind kind;
+        TNTableRow* row;
+        std::size_t slot;
+    };
+    // False when the column name or the row index is unknown.
+    bool FindCell(std::string_view columnName, int row, CellRef& cell) const;
     void CountChange();
 };
 

@@ -168,10 +168,14 @@ bool TNDirs::ResolveTempFolder() {
 }
 
 void TNDirs::RegisterTempFolderProvider(TNCommon& common) {
-    common.SetTempFolderProvider([this] {
-        if (tempFolder().empty())
-            ResolveTempFolder();
-        return WithTrailingSeparator(tempFolder());
+    common.SetTempFolderProvider([self = std::weak_ptr<TNDirs*>(self_)] {
+        const std::shared_ptr<TNDirs*> alive = self.lock();
+        if (!alive)
+            return std::string();
+        TNDirs& dirs = **alive;
+        if (dirs.tempFolder().empty())
+            dirs.ResolveTempFolder();
+        return WithTrailingSeparator(dirs.tempFolder());
     });
 }
 

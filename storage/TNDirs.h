@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -51,6 +52,8 @@ public:
     static constexpr int kEmptyPattern = -3;
 
     explicit TNDirs(const TNFolderRoots& roots = TNFolderRoots::FromSystem());
+    TNDirs(const TNDirs&) = delete;
+    TNDirs& operator=(const TNDirs&) = delete;
 
     // The brand folder ("Kalvera", with "DEBUG" in development mode) and the product folder
     // ("Dorin") of the identity block; no data path exists before they are set. Also points the
@@ -71,7 +74,8 @@ public:
     bool ResolveSharedUpdateFolder();
     // The temporary folder inside the user's folder; false when it cannot be created.
     bool ResolveTempFolder();
-    // Lets MakeTempFileName find the temporary folder, resolving it on first use.
+    // Lets MakeTempFileName find the temporary folder, resolving it on first use. Once this object
+    // is gone the provider reports no folder.
     void RegisterTempFolderProvider(TNCommon& common);
 
     std::filesystem::path UsersFilePath() const;
@@ -139,6 +143,8 @@ private:
     std::filesystem::path PortableUsersFolderLocked() const;
 
     mutable std::mutex mutex_;
+    // What the temporary-folder provider holds on to: it expires with this object.
+    std::shared_ptr<TNDirs*> self_ = std::make_shared<TNDirs*>(this);
     std::atomic<bool> portableMode_{false};
 
     std::string brandFolder_;

@@ -1,0 +1,267 @@
+#include "storage/TNSetup.h"
+
+#include "platform/ProtectedData.h"
+#include "tests/storage/RecordBytes.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace recordbytes;
+
+namespace {
+
+constexpr const char* kMagic = "KalveraAppSetup";
+constexpr int kRegisteredCount = 64;
+
+class TNSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetProtectionKeyFile(config / "Kalvera" / "key"); }
+
+    // A settings file holding only the given items.
+    void WriteSettings(const std::string& items, int count, int version = 2) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << Header(kMagic, version) + U32(count) + items;
+    }
+    std::string FileBytes() const { return TempFolder::ReadFile(file); }
+    // The bytes after the header and the item count.
+    std::string ItemBytes() const { return FileBytes().substr(2 + 15 + 2 + 4); }
+
+    TempFolder config;
+    TempFolder data;
+    fs::path file = data / "jan@example.cz" / "setup-dorin.dat";
+    TNSetup setup{kMagic, 1280, 1024};
+};
+
+TEST_F(TNSetupTest, DefaultsApplyBeforeAnyFileIsRead) {
+    EXPECT_TRUE(setup.GetBool("Archivovat"));
+    EXPECT_EQ(setup.GetInt("SirkaSidebaru"), 180);
+    EXPECT_EQ(setup.GetInt("SMSmanagerCredit"), -1);
+    EXPECT_FALSE(setup.GetBool("SettingsAppExitAllowed"));
+    // A missing key reads as nothing, whatever getter asks.
+    EXPECT_EQ(setup.FindKey("Chybi"), -1);
+    EXPECT_EQ(setup.GetInt("Chybi"), 0);
+    EXPECT_EQ(setup.GetText("Chybi"), "");
+    EXPECT_FALSE(setup.GetBool("Chybi"));
+    // The getters do not look at the type.
+    EXPECT_EQ(setup.GetText("SirkaSidebaru"), "");
+}
+
+TEST_F(TNSetupTest, RegistersTheKeysInOrderWithTheScreenSizeInTheWindowKeys) {
+    ASSERT_EQ(setup.count(), kRegisteredCount);
+    EXPECT_EQ(setup.item(0).key.str(), "ShowTrayIcon403");
+    EXPECT_EQ(setup.item(kRegisteredCount - 1).key.str(), "SettingsAppExitAllowed");
+    struct Geometry {
+        const char* key;
+        std::int32_t type;
+        std::int32_t value;
+    };
+    const Geometry expected[] = {{"OknoX_1280x1024", 3, -1},
+                                 {"OknoY_1280x1024", 3, -1},
+                                 {"SirkaOkna_1280x1024", 3, 750},
+                                 {"VyskaOkna_1280x1024", 3, 570},
+                                 {"Maximalizovano_1280x1024", 4, 0}};
+    for (int i = 0; i < 5; ++i) {
+        const TNSetupItem& item = setup.item(11 + i);
+        EXPECT_EQ(item.key.str(), expected[i].key);
+        EXPECT_EQ(item.type, expected[i].type) << expected[i].key;
+        EXPECT_EQ(item.value, expected[i].value) << expected[i].key;
+    }
+    EXPECT_EQ(TNSetup(kMagic, 1920, 1080).FindKey("SirkaOkna_1920x1080"), 13);
+}
+
+TEST_F(TNSetupTest, SavedFileStartsWithTheHeaderAndTheFirstItem) {
+    ASSERT_TRUE(setup.Save(file));
+    const std::string expected = std::string("\x0F\x00", 2) + "KalveraAppSetup" +
+                                 std::string("\x02\x00", 2) + U32(kRegisteredCount + 1) +
+                                 Item(4, "ShowTrayIcon403", std::string(1, '\0'));
+    EXPECT_EQ(FileBytes().substr(0, expected.size()), expected);
+    // The service account's password is registered by the save itself, last.
+    EXPECT_EQ(setup.item(kRegisteredCount).key.str(), "SmsUcet_Pass");
+}
+
+TEST_F(TNSetupTest, FileValuesOverrideDefaultsAndUnknownKeysAreKeptAfterTheRegisteredOnes) {
+    WriteSettings(Item(4, "Archivovat", std::string(1, '\0')) + Item(51, "X", Text("y", 2)), 2);
+    ASSERT_TRUE(setup.Load(file));
+    EXPECT_FALSE(setup.GetBool("Archivovat"));
+    EXPECT_EQ(setup.GetText("X"), "y");
+    EXPECT_TRUE(setup.GetBool("PovolitZvuk")); // absent from the file: the default stays
+
+    ASSERT_TRUE(setup.Save(file));
+    const std::string items = ItemBytes();
+    const std::string x = Item(51, "X", Text("y", 2));
+    const std::string archivovat = Item(4, "Archivovat", std::string(1, '\0'));
+    const std::string lastRegistered = Item(4, "SettingsAppExitAllowed", std::string(1, '\0'));
+    ASSERT_NE(items.find(x), std::string::npos);
+    EXPECT_NE(items.find(archivovat), std::string::npos);
+    EXPECT_LT(items.find(lastRegistered), items.find(x));
+}
+
+TEST_F(TNSetupTest, NarrowIntegerTypesKeepOnlyTheirLowBytesInTheFile) {
+    setup.SetInt("Brana", 70000, 2);
+    setup.SetInt("PoziceSidebaru", 300, 1);
+    setup.SetInt("Zaporne", -1, 3);
+    EXPECT_EQ(setup.GetInt("Brana"), 70000);
+    ASSERT_TRUE(setup.Save(file));
+    const std::string items = ItemBytes();
+    EXPECT_NE(items.find(Item(2, "Brana", U16(4464))), std::string::npos);
+    EXPECT_NE(items.find(Item(1, "PoziceSidebaru", "\x2C")), std::string::npos);
+    EXPECT_NE(items.find(Item(3, "Zaporne", "\xFF\xFF\xFF\xFF")), std::string::npos);
+
+    TNSetup reloaded(kMagic, 1280, 1024);
+    ASSERT_TRUE(reloaded.Load(file));
+    EXPECT_EQ(reloaded.GetInt("Brana"), 4464);
+    EXPECT_EQ(reloaded.GetInt("PoziceSidebaru"), 44);
+    EXPECT_EQ(reloaded.GetInt("Zaporne"), -1);
+}
+
+TEST_F(TNSetupTest, TheServiceAccountPasswordIsNeverWritten) {
+    setup.SetText("SmsUcet_Pass", "abc", 51);
+    ASSERT_TRUE(setup.Save(file));
+    const std::string items = ItemBytes();
+    EXPECT_NE(items.find(Item(50, "SmsUcet_Pass", Text("", 1))), std::string::npos);
+    EXPECT_FALSE(HoldsSecret(items, "abc"));
+}
+
+TEST_F(TNSetupTest, ValuesOfEveryKindSurviveSaveAndLoad) {
+    setup.SetText("Prijemce", "777123456", 50);
+    setup.SetText("TextZpravy", std::string(300, 'z'), 51);
+    setup.SetText("Podpis_Text", "Jan Nov\xE1k", 52);
+    setup.SetInt("Seznam", 2, 111);
+    setup.SetInt("Pole", 3, 102);
+    setup.SetInt("ShowTrayIcon", 1, 4);
+    setup.SetInt("Novinky_ID2", -7, 3);
+    ASSERT_TRUE(setup.Save(file));
+
+    TNSetup reloaded(kMagic, 1280, 1024);
+    ASSERT_TRUE(reloaded.Load(file));
+    EXPECT_EQ(reloaded.count(), setup.count());
+    for (int i = 0; i < setup.count(); ++i) {
+        const TNSetupItem& saved = setup.item(i);
+        const TNSetupItem& loaded = reloaded.item(i);
+        EXPECT_EQ(loaded.key, saved.key);
+        EXPECT_EQ(loaded.type, saved.type) << saved.key.str();
+        EXPECT_EQ(loaded.value, saved.value) << saved.key.str();
+        EXPECT_EQ(loaded.text, saved.text) << saved.key.str();
+    }
+    EXPECT_EQ(reloaded.GetText("TextZpravy"), std::string(300, 'z'));
+    EXPECT_EQ(reloaded.item(reloaded.FindKey("Seznam")).stringList.count(), 2);
+}
+
+TEST_F(TNSetupTest, AFileOfAnotherVersionIsIgnoredAndKeptBesideOnTheNextSave) {
+    WriteSettings(Item(4, "Archivovat", std::string(1, '\0')), 1, 3);
+    const std::string foreign = FileBytes();
+    EXPECT_FALSE(setup.Load(file));
+    EXPECT_TRUE(setup.GetBool("Archivovat"));
+
+    ASSERT_TRUE(setup.Save(file));
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with("setup-dorin.dat.unreadable-")) {
+            ++kept;
+            EXPECT_EQ(TempFolder::ReadFile(entry.path()), foreign);
+        }
+    }
+    EXPECT_EQ(kept, 1);
+    TNSetup reloaded(kMagic, 1280, 1024);
+    EXPECT_TRUE(reloaded.Load(file));
+}
+
+TEST_F(TNSetupTest, AFileCutShortKeepsTheItemsBeforeTheCut) {
+    const std::string whole = Item(4, "Archivovat", std::string(1, '\0')) +
+                              Item(2, "SirkaSidebaru", U16(250)) + Item(51, "X", Text("yyyy", 2));
+    WriteSettings(whole.substr(0, whole.size() - 2), 3);
+    EXPECT_FALSE(setup.Load(file));
+    EXPECT_FALSE(setup.GetBool("Archivovat"));
+    EXPECT_EQ(setup.GetInt("SirkaSidebaru"), 250);
+    EXPECT_EQ(setup.FindKey("X"), -1);
+}
+
+TEST_F(TNSetupTest, AnAbsurdItemCountReadsNothing) {
+    WriteSettings(Item(4, "Archivovat", std::string(1, '\0')), -1);
+    EXPECT_FALSE(setup.Load(file));
+    EXPECT_TRUE(setup.GetBool("Archivovat"));
+}
+
+TEST_F(TNSetupTest, NothingIsWrittenWithoutAFilePath) {
+    EXPECT_FALSE(setup.Save({}));
+    EXPECT_FALSE(setup.Load({}));
+}
+
+TEST_F(TNSetupTest, PasswordsAreStoredProtectedAndReadBackInClear) {
+    setup.SetText("Proxy_Pass", "proxyHeslo42", 51);
+    setup.SetText("SMSmanagerPass", "smsHeslo77", 51);
+    ASSERT_TRUE(setup.Save(file));
+    const std::string bytes = FileBytes();
+    EXPECT_FALSE(HoldsSecret(bytes, "proxyHeslo42"));
+    EXPECT_FALSE(HoldsSecret(bytes, "smsHeslo77"));
+    EXPECT_TRUE(setup.GetText("Proxy_Pass") == "proxyHeslo42");
+
+    TNSetup reloaded(kMagic, 1280, 1024);
+    ASSERT_TRUE(reloaded.Load(file));
+    EXPECT_EQ(reloaded.GetText("Proxy_Pass"), "proxyHeslo42");
+    EXPECT_EQ(reloaded.GetText("SMSmanagerPass"), "smsHeslo77");
+}
+
+TEST_F(TNSetupTest, APlainPasswordOfAnEarlierVersionIsReadAndWrittenBackProtected) {
+    WriteSettings(Item(51, "Proxy_Pass", Text("stareHeslo", 2)), 1);
+    ASSERT_TRUE(setup.Load(file));
+    EXPECT_EQ(setup.GetText("Proxy_Pass"), "stareHeslo");
+
+    ASSERT_TRUE(setup.Save(file));
+    EXPECT_FALSE(HoldsSecret(FileBytes(), "stareHeslo"));
+    TNSetup reloaded(kMagic, 1280, 1024);
+    ASSERT_TRUE(reloaded.Load(file));
+    EXPECT_EQ(reloaded.GetText("Proxy_Pass"), "stareHeslo");
+}
+
+TEST_F(TNSetupTest, AProtectedValueThatCannotBeOpenedReadsAsEmpty) {
+    std::string stored;
+    ASSERT_TRUE(platform::Protect("tajne", stored));
+    std::string tampered = stored;
+    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+    WriteSettings(
+        Item(51, "Proxy_Pass", Text(tampered, 2)) + Item(51, "SMSmanagerPass", Text(stored, 2)), 2);
+    ASSERT_TRUE(setup.Load(file));
+    EXPECT_EQ(setup.GetText("Proxy_Pass"), "");
+    EXPECT_EQ(setup.GetText("SMSmanagerPass"), "tajne");
+
+    // Under another key (another computer) the value is unreadable too.
+    TempFolder otherConfig;
+    platform::SetProtectionKeyFile(otherConfig / "key");
+    TNSetup elsewhere(kMagic, 1280, 1024);
+    ASSERT_TRUE(elsewhere.Load(file));
+    EXPECT_EQ(elsewhere.GetText("SMSmanagerPass"), "");
+}
+
+TEST_F(TNSetupTest, WithoutAKeyAPasswordIsLeftOutRatherThanWrittenInClear) {
+    platform::SetProtectionKeyFile({});
+    setup.SetText("Proxy_Pass", "proxyHeslo42", 51);
+    ASSERT_TRUE(setup.Save(file));
+    EXPECT_FALSE(HoldsSecret(FileBytes(), "proxyHeslo42"));
+    EXPECT_NE(ItemBytes().find(Item(51, "Proxy_Pass", Text("", 2))), std::string::npos);
+}
+
+TEST_F(TNSetupTest, SettersChangeTheTypeAndSizeListsAndArrays) {
+    const int index = setup.SetInt("Archivovat", 5, 110);
+    EXPECT_EQ(setup.item(index).type, 110);
+    EXPECT_EQ(setup.item(index).stringList.count(), 5);
+    EXPECT_EQ(setup.SetText("Archivovat", "ano", 50), index);
+    EXPECT_EQ(setup.item(index).type, 50);
+    EXPECT_EQ(setup.GetText("Archivovat"), "ano");
+    const int added = setup.SetInt("Nove", 4, 100);
+    EXPECT_EQ(added, kRegisteredCount);
+    EXPECT_EQ(setup.item(added).intArray.size(), 4u);
+    EXPECT_EQ(setup.GetInt("Nove"), 4);
+}
+
+TEST_F(TNSetupTest, UrlEncodedTextIsReadyForARequest) {
+    setup.SetText("SmsUcet_Email", "jan x@example.cz", 50);
+    EXPECT_EQ(setup.GetTextUrlEncoded("SmsUcet_Email"), "jan+x%40example%2Ecz");
+    EXPECT_EQ(setup.GetTextUrlEncoded("Chybi"), "");
+}
+
+} // namespace
