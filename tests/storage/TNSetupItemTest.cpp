@@ -116,10 +116,12 @@ TEST(TNSetupItem, RoundTripOfEveryValueType) {
         item.time.second = 9;
         const TNSetupItem back = ReadFromBytes(folder, WriteToBytes(folder, item));
         EXPECT_EQ(back.time.Compare(item.time) == 0, type == 92) << type;
-        if (type != 91)
+        if (type != 91) {
             EXPECT_EQ(back.time.day, 7);
-        if (type != 90)
+        }
+        if (type != 90) {
             EXPECT_EQ(back.time.second, 9);
+        }
     }
     struct ArrayCase {
         std::int32_t type;
@@ -157,13 +159,15 @@ TEST(TNSetupItem, ResizeRulesFollowTheType) {
     item.intArray = {4, 5};
     ASSERT_TRUE(item.ResizeIntArray(3));
     EXPECT_EQ(item.intArray, (std::vector<std::int32_t>{4, 5, 0}));
-    EXPECT_FALSE(item.ResizeStringList(1)) << "an array item holds no list";
 
     TNSetupItem copy;
     copy.CopyFrom(item);
     EXPECT_EQ(copy.intArray, item.intArray);
     EXPECT_EQ(copy.value, 3);
     EXPECT_EQ(copy.key.view(), "N");
+
+    EXPECT_FALSE(item.ResizeStringList(1)) << "an array item holds no list";
+    EXPECT_EQ(item.value, 0);
 }
 
 TEST(TNSetupItem, DamagedItemsFailCleanly) {
@@ -215,7 +219,7 @@ TEST(RecordFile, VersionItDoesNotKnowIsIgnoredAndKeptBeforeTheNextWrite) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("setup-dorin.dat.unreadable-", 0) == 0) {
             ++kept;
-            EXPECT_EQ(TempFolder::ReadFile(entry.path()).substr(19), std::string("\3\0body", 6));
+            EXPECT_EQ(TempFolder::ReadFile(entry.path()).substr(17), std::string("\3\0body", 6));
         }
     }
     EXPECT_EQ(kept, 1);
