@@ -11,10 +11,14 @@ namespace kalvera {
 
 namespace {
 
-constexpr int kIterations = 100000;
+// scrypt's parameters for interactive logins: 16 MiB of memory per check.
+constexpr std::uint64_t kCost = 1 << 14;
+constexpr std::uint64_t kBlockSize = 8;
+constexpr std::uint64_t kParallel = 1;
+constexpr std::uint64_t kMaxMemory = 64 * 1024 * 1024;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-constexpr std::string_view kScheme = "pbkdf2-sha256";
+constexpr std::string_view kScheme = "scrypt";
 
 std::string Digest(const EVP_MD* md, std::string_view bytes) {
     unsigned char out[EVP_MAX_MD_SIZE];
@@ -25,15 +29,21 @@ std::string Digest(const EVP_MD* md, std::string_view bytes) {
     return HexEncode(std::string_view(reinterpret_cast<const char*>(out), length));
 }
 
-std::string Pbkdf2(std::string_view password, std::string_view salt, int iterations) {
+std::string Scrypt(std::string_view password, std::string_view salt, std::uint64_t cost,
+                   std::uint64_t blockSize, std::uint64_t parallel) {
     unsigned char out[kHashBytes];
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.data()),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(), kHashBytes,
-                          out) != 1) {
+    if (EVP_PBE_scrypt(password.data(), password.size(),
+                       reinterpret_cast<const unsigned char*>(salt.data()), salt.size(), cost,
+                       blockSize, parallel, kMaxMemory, out, kHashBytes) != 1) {
         return {};
     }
     return HexEncode(std::string_view(reinterpret_cast<const char*>(out), kHashBytes));
+}
+
+// A decimal parameter of a stored hash, within [1, high].
+bool ParseParameter(std::string_view text, std::uint64_t high, std::uint64_t& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= 1 && value <= high;
 }
 
 std::string HexDecode(std::string_view hex) {
@@ -116,30 +126,26 @@ bool EqualSecrets(std::string_view a, std::string_view b) {
 
 std::string HashPassword(std::string_view password) {
     const std::string saltHex = RandomHex(kSaltBytes);
-    const std::string hash = Pbkdf2(password, HexDecode(saltHex), kIterations);
+    const std::string hash = Scrypt(password, HexDecode(saltHex), kCost, kBlockSize, kParallel);
     if (saltHex.empty() || hash.empty()) {
         return {};
     }
-    return std::string(kScheme) + "$" + std::to_string(kIterations) + "$" + saltHex + "$" + hash;
+    return std::string(kScheme) + "$" + std::to_string(kCost) + "$" + std::to_string(kBlockSize) +
+           "$" + std::to_string(kParallel) + "$" + saltHex + "$" + hash;
 }
 
 bool VerifyPassword(std::string_view password, std::string_view stored) {
     const auto parts = SplitFields(stored, '$');
-    if (parts.size() != 4 || parts[0] != kScheme) {
+    std::uint64_t cost = 0;
+    std::uint64_t blockSize = 0;
+    std::uint64_t parallel = 0;
+    if (parts.size() != 6 || parts[0] != kScheme || !ParseParameter(parts[1], 1 << 20, cost) ||
+        !ParseParameter(parts[2], 32, blockSize) || !ParseParameter(parts[3], 16, parallel)) {
         return false;
     }
-    int iterations = 0;
-    auto [end, ec] =
-        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
-    if (ec != std::errc() || end != parts[1].data() + parts[1].size() || iterations < 1 ||
-        iterations > 10000000) {
-        return false;
-    }
-    const std::string salt = HexDecode(parts[2]);
-    if (salt.empty()) {
-        return false;
-    }
-    return EqualSecrets(Pbkdf2(password, salt, iterations), parts[3]);
+    const std::string salt = HexDecode(parts[4]);
+    return !salt.empty() &&
+           EqualSecrets(Scrypt(password, salt, cost, blockSize, parallel), parts[5]);
 }
 
 } // namespace kalvera

@@ -15,7 +15,7 @@ std::string Sha1Hex(std::string_view bytes);
 // Constant-time equality of two texts of the same length.
 bool EqualSecrets(std::string_view a, std::string_view b);
 
-// Passwords are kept only as "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
+// Passwords are kept only as "scrypt$<N>$<r>$<p>$<salt hex>$<hash hex>".
 std::string HashPassword(std::string_view password);
 bool VerifyPassword(std::string_view password, std::string_view stored);
 

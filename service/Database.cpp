@@ -123,7 +123,10 @@ bool Database::Open(const std::filesystem::path& file) {
     }
     // The administration commands run as separate processes beside the service.
     sqlite3_busy_timeout(db_, 15000);
-    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA foreign_keys=ON") && CreateSchema();
+    // In WAL mode NORMAL keeps the database consistent through a crash; only the last
+    // commits before a power loss may be lost, and every commit no longer waits for the disk.
+    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
+           Exec("PRAGMA foreign_keys=ON") && CreateSchema();
 }
 
 bool Database::CreateSchema() {

@@ -84,7 +84,8 @@ bool IsOwnLink(std::string_view link, const std::vector<std::string>& ownHosts) 
         authorityEnd == std::string::npos ? std::string::npos : authorityEnd - schemeEnd);
     const std::size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos) {
-        if (!IsDigits(authority.substr(colon + 1)) || authority.size() - colon > 6) {
+        const auto port = ParseNumber(authority.substr(colon + 1));
+        if (!IsDigits(authority.substr(colon + 1)) || !port || *port < 1 || *port > 65535) {
             return false;
         }
         authority = authority.substr(0, colon);
