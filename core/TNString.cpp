@@ -174,7 +174,9 @@ struct Span {
 
 // The first element `name` found from `start` within a region ending at `last` (inclusive).
 bool FindElement(std::string_view text, std::string_view name, int start, int last, Span& content) {
-    const std::string opening = "<" + std::string(name);
+    // Built by appending: GCC 12 misreads `"<" + std::string` at -O3 as an overlapping copy.
+    std::string opening(1, '<');
+    opening.append(name);
     const int open = Search(text, opening, start, false, last);
     if (open < 0)
         return false;
@@ -186,7 +188,8 @@ bool FindElement(std::string_view text, std::string_view name, int start, int la
     const int tagEnd = Search(text, ">", static_cast<int>(afterName), true, last);
     if (tagEnd < 0)
         return false;
-    const std::string closing = "</" + std::string(name) + ">";
+    std::string closing("</");
+    closing.append(name).append(">");
     const int close = Search(text, closing, tagEnd + 1, false, last);
     if (close < 0)
         return false;

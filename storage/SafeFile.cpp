@@ -67,8 +67,14 @@ std::optional<fs::path> KeepUnreadable(const fs::path& path) {
 RecordFile::Outcome RecordFile::Read(const fs::path& path, const char* magic,
                                      std::initializer_list<int> versions, const BodyReader& body) {
     TNFile file(path, TNFile::Mode::Read);
-    if (!file.isOpen())
-        return Outcome::Missing;
+    if (!file.isOpen()) {
+        std::error_code error;
+        if (!fs::exists(path, error) && !error)
+            return Outcome::Missing;
+        // There but unreadable (permissions, a folder in its place): never overwritten blindly.
+        unreadable_ = path;
+        return Outcome::Incomplete;
+    }
     const int version = TNCommon::ReadFileHeader(magic, file);
     const bool known = std::find(versions.begin(), versions.end(), version) != versions.end();
     if (known && body(file, version) && file.ok()) {
