@@ -58,13 +58,10 @@ bool Accounts::Save(const AccountChange& change, std::string& error) {
     const std::string hash = change.password ? HashPassword(*change.password) : std::string();
     auto lock = db_.Lock();
     Transaction transaction(db_);
-    Statement insert(db_, "INSERT OR IGNORE INTO accounts(email, password_hash) VALUES(?1, ?2)");
-    if (!transaction.ok() || !insert.BindText(1, email).BindText(2, hash).Run()) {
-        error = "the account could not be stored";
-        return false;
-    }
-    if (db_.Changes() == 1 && !change.password) {
-        error = "a new account needs a password";
+    if (!transaction.ok() ||
+        !CreateAccountRow(db_,
+                          "INSERT OR IGNORE INTO accounts(email, password_hash) VALUES(?1, ?2)",
+                          email, hash, error)) {
         return false;
     }
     const auto flag = [](const std::optional<bool>& value) -> std::optional<std::int64_t> {
@@ -85,6 +82,20 @@ bool Accounts::Save(const AccountChange& change, std::string& error) {
     }
     if (!update.Run() || !transaction.Commit()) {
         error = "the account could not be stored";
+        return false;
+    }
+    return true;
+}
+
+bool CreateAccountRow(Database& db, const char* insertSql, std::string_view login,
+                      std::string_view hash, std::string& error) {
+    Statement insert(db, insertSql);
+    if (!insert.BindText(1, login).BindText(2, hash).Run()) {
+        error = "the account could not be stored";
+        return false;
+    }
+    if (db.Changes() == 1 && hash.empty()) {
+        error = "a new account needs a password";
         return false;
     }
     return true;

@@ -42,6 +42,11 @@ bool CheckAccountValues(const std::optional<std::string>& password,
                         std::initializer_list<std::optional<std::int64_t>> amounts,
                         std::string& error);
 
+// Inside a transaction: runs `insertSql` (an INSERT OR IGNORE of login ?1 with hash ?2) and
+// refuses a new row without a password hash.
+bool CreateAccountRow(Database& db, const char* insertSql, std::string_view login,
+                      std::string_view hash, std::string& error);
+
 class Accounts {
 public:
     explicit Accounts(Database& db) : db_(db) {}

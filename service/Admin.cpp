@@ -67,31 +67,37 @@ int Report(bool ok, const std::string& error, std::ostream& out, std::ostream& e
     return 0;
 }
 
-int AddAccount(Service& service, const CommandLine& command, std::istream& in, std::ostream& out,
-               std::ostream& err) {
-    AccountChange change{command.subject, std::nullopt,      command.credit,
-                         command.price,   command.unlimited, command.canSyncContacts};
+// Adds or changes an account of either kind, with the password from standard input if asked.
+template <typename Change, typename Save>
+int SaveAccount(Change change, const CommandLine& command, std::istream& in, std::ostream& out,
+                std::ostream& err, Save save, const std::string& what) {
     if (command.passwordFromStdin && !(change.password = ReadPassword(in))) {
         err << "kalvera-service: no password on standard input\n";
         return kUsageError;
     }
     std::string error;
-    const bool saved = service.accounts.Save(change, error);
-    return Report(saved, error, out, err, "account " + AsciiLower(command.subject) + " saved");
+    const bool saved = save(change, error);
+    return Report(saved, error, out, err, what + " " + AsciiLower(command.subject) + " saved");
+}
+
+int AddAccount(Service& service, const CommandLine& command, std::istream& in, std::ostream& out,
+               std::ostream& err) {
+    AccountChange change{command.subject, std::nullopt,      command.credit,
+                         command.price,   command.unlimited, command.canSyncContacts};
+    const auto save = [&](const AccountChange& c, std::string& e) {
+        return service.accounts.Save(c, e);
+    };
+    return SaveAccount(change, command, in, out, err, save, "account");
 }
 
 int AddSmsManager(Service& service, const CommandLine& command, std::istream& in, std::ostream& out,
                   std::ostream& err) {
     SmsManagerChange change{command.subject,   std::nullopt,         command.credit,
                             command.priceHigh, command.priceLowcost, command.senders};
-    if (command.passwordFromStdin && !(change.password = ReadPassword(in))) {
-        err << "kalvera-service: no password on standard input\n";
-        return kUsageError;
-    }
-    std::string error;
-    const bool saved = service.smsManager.Save(change, error);
-    return Report(saved, error, out, err,
-                  "SMSmanager account " + AsciiLower(command.subject) + " saved");
+    const auto save = [&](const SmsManagerChange& c, std::string& e) {
+        return service.smsManager.Save(c, e);
+    };
+    return SaveAccount(change, command, in, out, err, save, "SMSmanager account");
 }
 
 int SetNotice(Service& service, const CommandLine& command, std::ostream& out, std::ostream& err) {

@@ -120,47 +120,41 @@ bool ContactStore::FindOwned(std::int64_t accountId, std::uint32_t serverId) {
     return select.Bind(1, serverId).Bind(2, accountId).Next();
 }
 
-bool ContactStore::Insert(std::int64_t accountId, std::uint32_t installation,
-                          ContactRecord& record) {
+bool ContactStore::Store(std::int64_t accountId, std::uint32_t installation,
+                         ContactRecord& record) {
     const std::int64_t revision = NextRevision(accountId);
     if (revision == 0 || !AssignIds(record)) {
         return false;
     }
-    Statement insert(
-        db_, "INSERT INTO contacts(account_id, rev, last_inst, deleted, title, full_name, "
-             "who_is_it, show_who_is_it, note, groups_count, has_anniv, anniv_id, anniv_type, "
-             "anniv_date, anniv_notify, item0_id, item0_type, item0_name, item0_value, "
-             "item0_info, item1_id, item1_type, item1_name, item1_value, item1_info) "
-             "VALUES(?1, ?2, ?3, 0, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-             "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)");
-    insert.Bind(1, accountId).Bind(2, revision).Bind(3, installation);
-    BindRecord(insert, 4, record);
-    if (!insert.Run() || db_.LastInsertId() > kMaxId) {
+    const bool isNew = record.serverId == 0;
+    Statement statement(
+        db_,
+        isNew ? "INSERT INTO contacts(account_id, rev, last_inst, deleted, title, full_name, "
+                "who_is_it, show_who_is_it, note, groups_count, has_anniv, anniv_id, anniv_type, "
+                "anniv_date, anniv_notify, item0_id, item0_type, item0_name, item0_value, "
+                "item0_info, item1_id, item1_type, item1_name, item1_value, item1_info) "
+                "VALUES(?1, ?2, ?3, 0, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+                "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"
+              : "UPDATE contacts SET rev = ?2, last_inst = ?3, deleted = 0, title = ?4, "
+                "full_name = ?5, who_is_it = ?6, show_who_is_it = ?7, note = ?8, "
+                "groups_count = ?9, has_anniv = ?10, anniv_id = ?11, anniv_type = ?12, "
+                "anniv_date = ?13, anniv_notify = ?14, item0_id = ?15, item0_type = ?16, "
+                "item0_name = ?17, item0_value = ?18, item0_info = ?19, item1_id = ?20, "
+                "item1_type = ?21, item1_name = ?22, item1_value = ?23, item1_info = ?24 "
+                "WHERE account_id = ?1 AND id = ?25");
+    statement.Bind(1, accountId).Bind(2, revision).Bind(3, installation);
+    BindRecord(statement, 4, record);
+    if (!isNew) {
+        statement.Bind(25, record.serverId);
+    }
+    if (!statement.Run() || (isNew && db_.LastInsertId() > kMaxId)) {
         return false;
     }
-    record.serverId = static_cast<std::uint32_t>(db_.LastInsertId());
+    if (isNew) {
+        record.serverId = static_cast<std::uint32_t>(db_.LastInsertId());
+    }
     record.deleted = false;
     return true;
-}
-
-bool ContactStore::Update(std::int64_t accountId, std::uint32_t installation,
-                          ContactRecord& record) {
-    const std::int64_t revision = NextRevision(accountId);
-    if (revision == 0 || !AssignIds(record)) {
-        return false;
-    }
-    Statement update(
-        db_, "UPDATE contacts SET rev = ?2, last_inst = ?3, deleted = 0, title = ?4, "
-             "full_name = ?5, who_is_it = ?6, show_who_is_it = ?7, note = ?8, groups_count = ?9, "
-             "has_anniv = ?10, anniv_id = ?11, anniv_type = ?12, anniv_date = ?13, "
-             "anniv_notify = ?14, item0_id = ?15, item0_type = ?16, item0_name = ?17, "
-             "item0_value = ?18, item0_info = ?19, item1_id = ?20, item1_type = ?21, "
-             "item1_name = ?22, item1_value = ?23, item1_info = ?24 "
-             "WHERE account_id = ?1 AND id = ?25");
-    update.Bind(1, accountId).Bind(2, revision).Bind(3, installation).Bind(25, record.serverId);
-    BindRecord(update, 4, record);
-    record.deleted = false;
-    return update.Run();
 }
 
 bool ContactStore::MarkDeleted(std::int64_t accountId, std::uint32_t installation,
@@ -186,15 +180,11 @@ bool ContactStore::Apply(std::int64_t accountId, std::uint32_t installation,
         if (known && !MarkDeleted(accountId, installation, change.serverId)) {
             return false;
         }
-    } else if (known) {
-        echo.record.serverId = change.serverId;
-        if (!Update(accountId, installation, echo.record)) {
-            return false;
-        }
-    } else if (!change.record.fullName.empty()) {
+    } else if (known || !change.record.fullName.empty()) {
         // A contact the service does not hold (new, or unknown to this account) gets a new
         // identifier; an identifier of another account is never touched.
-        if (!Insert(accountId, installation, echo.record)) {
+        echo.record.serverId = known ? change.serverId : 0;
+        if (!Store(accountId, installation, echo.record)) {
             return false;
         }
     } else {
@@ -268,9 +258,10 @@ bool ContactStore::Synchronise(std::int64_t accountId, std::uint32_t installatio
 }
 
 bool ContactStore::AddServerContact(std::int64_t accountId, ContactRecord record) {
+    record.serverId = 0;
     auto lock = db_.Lock();
     Transaction transaction(db_);
-    return transaction.ok() && Insert(accountId, 0, record) && transaction.Commit();
+    return transaction.ok() && Store(accountId, 0, record) && transaction.Commit();
 }
 
 int ContactStore::CountLive(std::int64_t accountId) {

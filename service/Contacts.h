@@ -77,8 +77,8 @@ public:
 private:
     bool Apply(std::int64_t accountId, std::uint32_t installation, const ContactChange& change,
                Exchange& out);
-    bool Insert(std::int64_t accountId, std::uint32_t installation, ContactRecord& record);
-    bool Update(std::int64_t accountId, std::uint32_t installation, ContactRecord& record);
+    // Adds the record when its serverId is 0 (and sets it), else updates the account's copy.
+    bool Store(std::int64_t accountId, std::uint32_t installation, ContactRecord& record);
     bool MarkDeleted(std::int64_t accountId, std::uint32_t installation, std::uint32_t serverId);
     bool FindOwned(std::int64_t accountId, std::uint32_t serverId);
     bool AssignIds(ContactRecord& record);

@@ -86,15 +86,11 @@ bool SmsManagerAccounts::Save(const SmsManagerChange& change, std::string& error
         change.password ? HashPassword(Sha1Hex(*change.password)) : std::string();
     auto lock = db_.Lock();
     Transaction transaction(db_);
-    Statement insert(db_, "INSERT OR IGNORE INTO smsmanager_accounts(username, password_hash) "
-                          "VALUES(?1, ?2)");
-    insert.BindText(1, name).BindText(2, hash);
-    if (!transaction.ok() || !insert.Run()) {
-        error = "the account could not be stored";
-        return false;
-    }
-    if (db_.Changes() == 1 && !change.password) {
-        error = "a new account needs a password";
+    if (!transaction.ok() ||
+        !CreateAccountRow(db_,
+                          "INSERT OR IGNORE INTO smsmanager_accounts(username, password_hash) "
+                          "VALUES(?1, ?2)",
+                          name, hash, error)) {
         return false;
     }
     Statement update(db_, "UPDATE smsmanager_accounts SET "

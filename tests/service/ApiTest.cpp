@@ -24,12 +24,8 @@ protected:
     httplib::Result Send(const std::string& recipient, const std::string& text,
                          const std::string& password = kAlice.password,
                          const std::string& sender = "") {
-        return client.Api("send-sms", {{"Recipient", recipient},
-                                       {"Text", text},
-                                       {"Email", kAlice.email},
-                                       {"UserID", ""},
-                                       {"Pass", password},
-                                       {"Sender", sender}});
+        return client.Api("send-sms",
+                          SendSmsFields(kAlice.email, password, recipient, text, sender));
     }
 
     ServiceFixture service;
@@ -195,12 +191,7 @@ TEST_F(ApiTest, SendRefusesWhenTheCreditIsShortAndUnlimitedAccountsPayNothing) {
     ASSERT_TRUE(service.AddAccount({"bob@example.cz", "Heslo123", 200, 120, false, true}));
     ASSERT_TRUE(service.AddAccount({"vip@example.cz", "Heslo123", 0, 120, true, true}));
     const auto send = [&](const char* email, const std::string& text) {
-        return client.Api("send-sms", {{"Recipient", "777123456"},
-                                       {"Text", text},
-                                       {"Email", email},
-                                       {"UserID", ""},
-                                       {"Pass", "Heslo123"},
-                                       {"Sender", ""}});
+        return client.Api("send-sms", SendSmsFields(email, "Heslo123", "777123456", text));
     };
     auto shortCredit = send("bob@example.cz", std::string(200, 'x'));
     ASSERT_TRUE(shortCredit);
@@ -220,14 +211,8 @@ TEST_F(ApiTest, SendRefusesWhenTheCreditIsShortAndUnlimitedAccountsPayNothing) {
 }
 
 TEST_F(ApiTest, SendIsRefusedOverPlainHttp) {
-    auto reply = client.Api("send-sms",
-                            {{"Recipient", "777123456"},
-                             {"Text", "Ahoj"},
-                             {"Email", kAlice.email},
-                             {"UserID", ""},
-                             {"Pass", kAlice.password},
-                             {"Sender", ""}},
-                            false);
+    auto reply = client.Api(
+        "send-sms", SendSmsFields(kAlice.email, kAlice.password, "777123456", "Ahoj"), false);
     ASSERT_TRUE(reply);
     EXPECT_NE(Decoded(Tag(reply->body, "result")), "OK");
     EXPECT_TRUE(service.ListOutbox().empty());
@@ -241,12 +226,8 @@ TEST_F(ApiTest, TwentyConcurrentSendsAgainstCreditForTenAcceptExactlyTen) {
     for (int i = 0; i < 20; ++i) {
         senders.emplace_back([&] {
             ServiceClient own(service);
-            auto reply = own.Api("send-sms", {{"Recipient", "777123456"},
-                                              {"Text", "Zavod"},
-                                              {"Email", "race@example.cz"},
-                                              {"UserID", ""},
-                                              {"Pass", "Heslo123"},
-                                              {"Sender", ""}});
+            auto reply = own.Api(
+                "send-sms", SendSmsFields("race@example.cz", "Heslo123", "777123456", "Zavod"));
             if (reply && Tag(reply->body, "result") == "OK") {
                 ++accepted;
             } else if (reply) {
@@ -295,12 +276,8 @@ TEST_F(ApiTest, NoPasswordReachesTheLogOrTheDatabase) {
     const std::string password = "Tajemstvi9876";
     ASSERT_TRUE(service.AddAccount({"carol@example.cz", password, 500, 100, false, true}));
     ASSERT_TRUE(client.Api("sync", SyncRequest{"carol@example.cz", password, 0}.Fields()));
-    ASSERT_TRUE(client.Api("send-sms", {{"Recipient", "777123456"},
-                                        {"Text", "Ahoj"},
-                                        {"Email", "carol@example.cz"},
-                                        {"UserID", ""},
-                                        {"Pass", password},
-                                        {"Sender", ""}}));
+    ASSERT_TRUE(
+        client.Api("send-sms", SendSmsFields("carol@example.cz", password, "777123456", "Ahoj")));
     ASSERT_TRUE(client.GetHttps(ServiceFixture::ApiPath() + "&ApiReq=sync&Pass=" + password));
     for (const auto& entry : std::filesystem::directory_iterator(service.dataFolder())) {
         if (!entry.is_regular_file()) {

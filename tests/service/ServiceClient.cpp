@@ -142,3 +142,10 @@ ServiceClient::Fields SyncRequest::Fields() const {
             {"ConSynData", payload},
             {"PopupAdLastID", std::to_string(popupLastId)}};
 }
+
+ServiceClient::Fields SendSmsFields(const std::string& email, const std::string& password,
+                                    const std::string& recipient, const std::string& text,
+                                    const std::string& sender) {
+    return {{"Recipient", recipient}, {"Text", text},     {"Email", email},
+            {"UserID", ""},           {"Pass", password}, {"Sender", sender}};
+}

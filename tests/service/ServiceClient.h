@@ -52,6 +52,11 @@ std::vector<std::string> ReplyContacts(const std::string& body);
 // Czech texts of the service arrive as Windows-1250.
 std::string Win1250(const char* utf8);
 
+// The fields of a "send-sms" request in the client's order.
+ServiceClient::Fields SendSmsFields(const std::string& email, const std::string& password,
+                                    const std::string& recipient, const std::string& text,
+                                    const std::string& sender = "");
+
 // The fields of a "sync" request in the client's order.
 struct SyncRequest {
     SyncRequest(std::string email, std::string password, int userLogged = 1,
