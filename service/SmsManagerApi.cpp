@@ -51,8 +51,8 @@ HttpReply HandleSmsManager(Service& service, const HttpRequest& request) {
     }
     // Only the tier "high" carries a sender, and only one the account has registered.
     const std::string sender = query.Get("sender");
-    if (!sender.empty() &&
-        (gateway != "high" || !service.smsManager.SenderAllowed(account.id, sender))) {
+    if (!sender.empty() && (gateway != "high" || !IsInternationalNumber(sender) ||
+                            !service.smsManager.SenderAllowed(account.id, sender))) {
         return Error(kBadSender, "Sender not allowed");
     }
     OutboxMessage message{0,      0,      "smsmanager", account.username,

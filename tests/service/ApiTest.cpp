@@ -14,10 +14,13 @@ namespace {
 
 const ServiceAccount kAlice{"alice@example.cz", "Heslo123", 1000, 120, false, true};
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public ServiceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.ok()) << service.error();
+        ServiceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(service.AddAccount(kAlice));
     }
 
@@ -27,9 +30,6 @@ protected:
         return client.Api("send-sms",
                           SendSmsFields(kAlice.email, password, recipient, text, sender));
     }
-
-    ServiceFixture service;
-    ServiceClient client{service};
 };
 
 TEST_F(ApiTest, AccountCheckAnswersOkOrZero) {
@@ -49,6 +49,22 @@ TEST_F(ApiTest, AccountCheckAnswersOkOrZero) {
         ASSERT_TRUE(reply) << c.email;
         EXPECT_EQ(Tag(reply->body, "result"), c.result) << c.email;
     }
+}
+
+TEST_F(ApiTest, AdministrationRefusesAccountsTheClientCouldNotUseAndChangesOnlyWhatIsGiven) {
+    EXPECT_FALSE(service.AddAccount({"no-at-sign", "Heslo123", 0, 100, false, true}));
+    EXPECT_FALSE(service.AddAccount({"x@example.cz", "a b", 0, 100, false, true}));
+    EXPECT_FALSE(service.AddAccount({"x@example.cz", "ab", 0, 100, false, true}));
+    EXPECT_NE(service.Run({"--add-account", "y@example.cz"}).exitCode, 0);
+    EXPECT_NE(service.Run({"--add-account", kAlice.email, "--credit", "-5"}).exitCode, 0);
+    ASSERT_EQ(service.Run({"--add-account", kAlice.email, "--credit", "5"}).exitCode, 0);
+    auto reply = client.Api("sync", SyncRequest{kAlice.email, kAlice.password, 0}.Fields());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Tag(reply->body, "resno"), "1");
+    EXPECT_EQ(Tag(reply->body, "credit"), "5");
+    EXPECT_EQ(Tag(reply->body, "sms-price"), "120");
+    EXPECT_EQ(Tag(client.Api("user-email-exists", {{"Email", "x@example.cz"}})->body, "result"),
+              "0");
 }
 
 TEST_F(ApiTest, SyncAcceptsTheAccountAndAnswersItsState) {

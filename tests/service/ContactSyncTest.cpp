@@ -75,10 +75,13 @@ struct Installation {
     std::int64_t lastContactsSync = 0;
 };
 
-class ContactSyncTest : public ::testing::Test {
+class ContactSyncTest : public ServiceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.ok()) << service.error();
+        ServiceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(service.AddAccount({kEmail, kPassword, 0, 100, false, true}));
     }
 
@@ -108,8 +111,6 @@ protected:
 
     static constexpr const char* kEmail = "dana@example.cz";
     static constexpr const char* kPassword = "Heslo123";
-    ServiceFixture service;
-    ServiceClient client{service};
 };
 
 TEST_F(ContactSyncTest, ContactsTravelBetweenInstallationsOfOneAccount) {

@@ -2,6 +2,8 @@
 
 #include "tests/support/ServiceFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <httplib.h>
 
 #include <memory>
@@ -75,4 +77,15 @@ struct SyncRequest {
     int payloadCount = 0;
     std::int64_t popupLastId = 0;
     ServiceClient::Fields Fields() const;
+};
+
+// A test with its own running service and a client for it. Each test ends by stopping the
+// service, which must end cleanly (a crash or a sanitizer report at exit fails the test).
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.ok()) << service.error(); }
+    void TearDown() override { EXPECT_TRUE(service.Stop()) << "the service did not end cleanly"; }
+
+    ServiceFixture service;
+    ServiceClient client{service};
 };

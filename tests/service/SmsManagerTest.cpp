@@ -6,10 +6,13 @@
 
 namespace {
 
-class SmsManagerTest : public ::testing::Test {
+class SmsManagerTest : public ServiceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.ok()) << service.error();
+        ServiceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(
             service.AddSmsManagerAccount("firma", "Heslo123", 1000, 150, 90, {"420777000111"}));
         ASSERT_TRUE(service.AddSmsManagerAccount("chudak", "Heslo123", 100, 150, 90));
@@ -26,9 +29,6 @@ protected:
         }
         return client.SmsManager(target + "&gateway=" + gateway);
     }
-
-    ServiceFixture service;
-    ServiceClient client{service};
 };
 
 TEST_F(SmsManagerTest, AcceptedMessagesAreChargedByTierAndQueued) {

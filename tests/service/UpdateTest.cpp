@@ -36,10 +36,13 @@ bool SignatureValid(const std::string& publicKeyHex, const std::string& message,
                             message.size()) == 1;
 }
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public ServiceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.ok()) << service.error();
+        ServiceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         // Random bytes, with the record's own markers where the pieces meet and at the end.
         std::mt19937 random(409);
         big.resize(600000);
@@ -60,8 +63,6 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
     }
 
-    ServiceFixture service;
-    ServiceClient client{service};
     std::string big;
     std::string small;
 };
