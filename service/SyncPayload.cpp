@@ -9,11 +9,16 @@ namespace kalvera {
 
 namespace {
 
+std::string MakeTag(std::string_view start, std::string_view name) {
+    std::string tag(start);
+    tag.append(name).push_back('>');
+    return tag;
+}
 std::string OpenTag(std::string_view name) {
-    return "<" + std::string(name) + ">";
+    return MakeTag("<", name);
 }
 std::string CloseTag(std::string_view name) {
-    return "</" + std::string(name) + ">";
+    return MakeTag("</", name);
 }
 
 template <typename T> T NumberOr(std::optional<std::string_view> text, T fallback) {
