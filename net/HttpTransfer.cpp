@@ -1,0 +1,308 @@
+#include "net/HttpTransfer.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace net {
+namespace {
+
+// A response with more header lines than this is hostile or broken.
+constexpr std::size_t kMaxHeaderLines = 1000;
+constexpr int kProxyAuthenticationRequired = 407;
+
+std::atomic<bool> transfersAborted{false};
+
+std::mutex& ConfigMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+NetConfig& StoredConfig() {
+    static NetConfig config;
+    return config;
+}
+
+void InitialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct BioDeleter {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct X509Deleter {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+struct Collector {
+    HttpReply* reply;
+    bool tooLarge = false;
+};
+
+// curl hands over every header line of every response, interim ones (100 Continue) included;
+// a status line starts the lines of the next response.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    const std::size_t length = size * count;
+    auto& collector = *static_cast<Collector*>(user);
+    HttpReply& reply = *collector.reply;
+    const std::string_view line = WithoutLineEnd(std::string_view(data, length));
+    if (line.starts_with("HTTP/")) {
+        reply.headerLines.clear();
+        reply.statusText.clear();
+        // "HTTP/1.1 302 Found": the text after the code.
+        const auto codeStart = line.find(' ');
+        const auto textStart =
+            codeStart == std::string_view::npos ? codeStart : line.find(' ', codeStart + 1);
+        if (textStart != std::string_view::npos)
+            reply.statusText = std::string(line.substr(textStart + 1));
+    } else if (!line.empty()) {
+        if (reply.headerLines.size() >= kMaxHeaderLines)
+            return 0;
+        reply.headerLines.emplace_back(line);
+    }
+    return length;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    const std::size_t length = size * count;
+    auto& collector = *static_cast<Collector*>(user);
+    std::string& body = collector.reply->body;
+    if (body.size() + length > kMaxReplyBody) {
+        collector.tooLarge = true;
+        return 0;
+    }
+    body.append(data, length);
+    return length;
+}
+
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return transfersAborted.load() ? 1 : 0;
+}
+
+// Adds the deployment's CA certificates to the store curl has filled from the system bundle.
+CURLcode AddAuthorities(CURL*, void* sslContext, void* parameter) {
+    const auto& caFile = *static_cast<const std::string*>(parameter);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_file(caFile.c_str(), "r"));
+    if (store != nullptr && bio) {
+        while (true) {
+            std::unique_ptr<X509, X509Deleter> cert(
+                PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+            if (!cert)
+                break;
+            X509_STORE_add_cert(store, cert.get());
+        }
+    }
+    // The end of the file and a certificate already present leave errors that are not ours.
+    ERR_clear_error();
+    return CURLE_OK;
+}
+
+bool ParsePort(const std::string& text, long& port) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, port);
+    return !text.empty() && error == std::errc() && stop == end && port > 0 && port <= 65535;
+}
+
+bool ApplyProxy(CURL* curl, const ProxySettings& proxy, HttpReply& reply) {
+    // The environment's proxy variables never decide: the user's settings do.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (proxy.host.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        return true;
+    }
+    long port = 0;
+    if (!ParsePort(proxy.port, port)) {
+        reply.failure = "invalid proxy port";
+        return false;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.host.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, port);
+    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (!proxy.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    }
+    return true;
+}
+
+// curl drops a line "Name:" with nothing after it and adds an Accept line of its own; a line
+// "Name;" is how it sends a header with an empty value.
+SlistPtr HeaderList(const HttpRequest& request) {
+    curl_slist* list = nullptr;
+    bool accept = false;
+    auto append = [&list](const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list, line.c_str()))
+            list = grown;
+    };
+    for (const std::string& line : request.headerLines) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos || line.find_first_of("\r\n") != std::string::npos)
+            continue;
+        accept = accept || StartsWithNoCase(line, "Accept:");
+        const bool emptyValue = line.find_first_not_of(' ', colon + 1) == std::string::npos;
+        append(emptyValue ? line.substr(0, colon) + ";" : line);
+    }
+    if (!accept)
+        append("Accept:");
+    if (request.hasBody)
+        append("Expect:"); // the body goes at once, without waiting for "100 Continue"
+    return SlistPtr(list);
+}
+
+bool IsToken(std::string_view method) {
+    return !method.empty() && std::all_of(method.begin(), method.end(), [](char c) {
+        return std::isupper(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+bool ApplyMethod(CURL* curl, const HttpRequest& request) {
+    if (!IsToken(request.method))
+        return false;
+    const bool head = !request.hasBody && request.method == "HEAD";
+    if (request.hasBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    } else if (head) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    const bool named = head || request.method == (request.hasBody ? "POST" : "GET");
+    if (!named)
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    return true;
+}
+
+void ApplyConnection(CURL* curl, const HttpRequest& request, const std::string& caFile) {
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
+                     request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kSocketTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kSocketTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBody));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!caFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddAuthorities);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
+    }
+    if (!request.userAgent.empty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+}
+
+} // namespace
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+void Configure(const NetConfig& config) {
+    std::lock_guard lock(ConfigMutex());
+    StoredConfig() = config;
+}
+
+NetConfig CurrentConfig() {
+    std::lock_guard lock(ConfigMutex());
+    return StoredConfig();
+}
+
+void AbortTransfers() {
+    transfersAborted.store(true);
+}
+
+void AllowTransfers() {
+    transfersAborted.store(false);
+}
+
+bool TransfersAborted() {
+    return transfersAborted.load();
+}
+
+bool Transfer(const HttpRequest& request, HttpReply& reply) {
+    reply = HttpReply();
+    if (TransfersAborted()) {
+        reply.failure = "transfers aborted";
+        return false;
+    }
+    InitialiseCurlOnce();
+    CurlPtr curl(curl_easy_init());
+    if (!curl) {
+        reply.failure = "no HTTP client";
+        return false;
+    }
+    const std::string caFile = CurrentConfig().caFile;
+    ApplyConnection(curl.get(), request, caFile);
+    if (!ApplyProxy(curl.get(), request.proxy, reply))
+        return false;
+    if (!ApplyMethod(curl.get(), request)) {
+        reply.failure = "invalid method";
+        return false;
+    }
+    const SlistPtr headers = HeaderList(request);
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+
+    Collector collector{&reply};
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &collector);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &collector);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode result = curl_easy_perform(curl.get());
+    long code = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &code);
+    if (code == 0)
+        curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &code);
+    reply.code = static_cast<int>(code);
+    if (result != CURLE_OK) {
+        reply.failure = collector.tooLarge ? "reply too large" : curl_easy_strerror(result);
+        return false;
+    }
+    if (!request.proxy.host.empty() && reply.code == kProxyAuthenticationRequired) {
+        reply.failure = "proxy authentication refused";
+        return false;
+    }
+    return true;
+}
+
+} // namespace net

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "net/ProxySettings.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One HTTP exchange on libcurl, shared by the downloader, the web sender and the connection test.
+// Each exchange opens its own connection and follows no redirects; TLS is always verified.
+namespace net {
+
+// Process-wide values of every transfer, set at start-up from the deployment values.
+struct NetConfig {
+    std::string caFile;       // extra CA certificates (PEM) trusted besides the system store
+    bool proxyBypass = false; // the web sender ignores the proxy settings
+};
+void Configure(const NetConfig& config);
+NetConfig CurrentConfig();
+
+// A closing program ends every running transfer at once and lets no new one start, so the
+// threads that wait on the network can be joined without waiting for a time-out.
+void AbortTransfers();
+// Lets transfers run again.
+void AllowTransfers();
+bool TransfersAborted();
+
+// A reply body larger than this is not a reply of ours: the exchange fails.
+constexpr std::size_t kMaxReplyBody = 16 * 1024 * 1024;
+// Each connect and each stretch without a byte may take this long.
+constexpr long kSocketTimeoutSeconds = 90;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url; // absolute, http or https
+    // Extra request lines in order, "Name: value"; a line with an empty value is sent as it is,
+    // a line holding a line break is left out. No Accept line is sent unless one is given here.
+    std::vector<std::string> headerLines;
+    bool hasBody = false;
+    std::string body; // sent as application/x-www-form-urlencoded
+    bool http10 = false;
+    std::string userAgent; // no User-Agent line when empty
+    ProxySettings proxy;   // used as given: a host means a proxy, a user means Basic auth
+};
+
+struct HttpReply {
+    int code = 0;
+    std::string statusText;
+    // The final response's header lines without the status line and without line ends.
+    std::vector<std::string> headerLines;
+    std::string body;    // every byte, transfer coding removed
+    std::string failure; // why no response was obtained (plain English, never a secret)
+};
+
+// True when a response arrived, whatever its status. False when none did: no connection, refused,
+// time-out, TLS failure, the proxy refused us (its 407 is not the server's answer), an invalid
+// proxy port, a body over the bound, or an aborted transfer. The reply then keeps what was read.
+bool Transfer(const HttpRequest& request, HttpReply& reply);
+
+// Schemes and header names are compared without regard to letter case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+} // namespace net
