@@ -126,6 +126,7 @@ void TNSetup::Register(int screenWidth, int screenHeight) {
 }
 
 int TNSetup::FindKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i]->key.view() == key)
             return static_cast<int>(i);
@@ -133,6 +134,7 @@ int TNSetup::FindKey(std::string_view key) const {
 }
 
 int TNSetup::EnsureKey(std::string_view key, std::int32_t type) {
+    std::lock_guard lock(mutex_);
     int index = FindKey(key);
     if (index < 0) {
         auto item = std::make_unique<TNSetupItem>();
@@ -145,6 +147,7 @@ int TNSetup::EnsureKey(std::string_view key, std::int32_t type) {
 }
 
 int TNSetup::SetInt(std::string_view key, std::int32_t number, std::int32_t type) {
+    std::lock_guard lock(mutex_);
     const int index = EnsureKey(key, type);
     TNSetupItem& item = *items_[static_cast<std::size_t>(index)];
     if (TNSetupItem::IsArrayType(type))
@@ -157,6 +160,7 @@ int TNSetup::SetInt(std::string_view key, std::int32_t number, std::int32_t type
 }
 
 int TNSetup::SetText(std::string_view key, std::string_view text, std::int32_t type) {
+    std::lock_guard lock(mutex_);
     const int index = EnsureKey(key, type);
     TNString& stored = items_[static_cast<std::size_t>(index)]->text;
     // The old value may be a password.
@@ -170,11 +174,13 @@ bool TNSetup::GetBool(std::string_view key) const {
 }
 
 std::int32_t TNSetup::GetInt(std::string_view key) const {
+    std::lock_guard lock(mutex_);
     const int index = FindKey(key);
     return index < 0 ? 0 : items_[static_cast<std::size_t>(index)]->value;
 }
 
 std::string TNSetup::GetText(std::string_view key) const {
+    std::lock_guard lock(mutex_);
     const int index = FindKey(key);
     return index < 0 ? std::string() : items_[static_cast<std::size_t>(index)]->text.str();
 }
@@ -184,6 +190,7 @@ std::string TNSetup::GetTextUrlEncoded(std::string_view key) const {
 }
 
 bool TNSetup::Load(const std::filesystem::path& settingsFile) {
+    std::lock_guard lock(mutex_);
     if (settingsFile.empty())
         return false;
     const RecordFile::Outcome outcome =
@@ -215,6 +222,7 @@ bool TNSetup::ReadBody(TNFile& file) {
 }
 
 bool TNSetup::Save(const std::filesystem::path& settingsFile) {
+    std::lock_guard lock(mutex_);
     SetText(kAccountPasswordKey, "", T::kText8);
     if (settingsFile.empty() || !TNDirs::EnsureDirectory(settingsFile.parent_path()))
         return false;

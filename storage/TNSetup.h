@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 // The settings of the signed-in user, read and written by key. Construction registers every known
 // key with its type and default; the user's settings file then overrides them. Keys are compared
 // byte by byte; keys the file brings that nobody registered are kept and written back.
+//
+// The window thread changes the settings while the worker reads some of them (proxy, account,
+// sender), so every operation takes the store's lock.
 //
 // Passwords of the proxy and of the SMSmanager account are held in clear in memory and protected
 // in the file; the service account's password is never written.
@@ -23,8 +27,15 @@ public:
     // each resolution keeps its own window placement.
     TNSetup(std::string magic, int screenWidth, int screenHeight);
 
-    int count() const { return static_cast<int>(items_.size()); }
-    const TNSetupItem& item(int i) const { return *items_[static_cast<std::size_t>(i)]; }
+    int count() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(items_.size());
+    }
+    // Only while no other thread changes the store (the item is not copied).
+    const TNSetupItem& item(int i) const {
+        std::lock_guard lock(mutex_);
+        return *items_[static_cast<std::size_t>(i)];
+    }
 
     int FindKey(std::string_view key) const;
     // Index of the key, appended with the type when missing; an existing key takes the type.
@@ -49,6 +60,8 @@ private:
     bool ReadBody(TNFile& file);
     bool WriteBody(TNFile& file) const;
 
+    // Recursive: the operations call one another.
+    mutable std::recursive_mutex mutex_;
     std::string magic_;
     std::vector<std::unique_ptr<TNSetupItem>> items_;
     RecordFile file_;
