@@ -30,6 +30,18 @@ public:
     // One line of the sending progress list.
     virtual void AddProgressLine(const std::string& line) = 0;
     virtual void ClearProgressLines() = 0;
+    // The status bar's panels, right to left from the connection indicator to the status text.
+    enum StatusBarPanel {
+        kConnectionPanel = 0,
+        kVersionPanel = 1,
+        kNewsPanel = 2,
+        kSocialPanel = 3,
+        kSupportPanel = 4,
+        kCreditPanel = 5,
+        kAccountPanel = 6,
+        kConnectionTextPanel = 7,
+        kStatusTextPanel = 8,
+    };
     // A status bar panel: text, hint, and for the connection panel a gradient (0xRRGGBB).
     virtual void SetStatusPanel(int panel, const std::string& text, const std::string& hint) = 0;
     virtual void SetConnectionIndicator(unsigned gradientStart, unsigned gradientEnd,
@@ -44,4 +56,20 @@ public:
     virtual void OpenDialogPage(const std::string& page) = 0;
     // Ends this instance and starts a new one with the given argument ("restart").
     virtual void RestartProgram(const std::string& argument) = 0;
+
+    // Moves the keyboard focus to a control.
+    virtual void SetFocus(const std::string& control) = 0;
+    // The most characters a text control takes; a multi-line box counts a line break as two.
+    virtual void SetMaxLength(const std::string& control, int length) = 0;
+    virtual int MaxLength(const std::string& control) = 0;
+    // Starts a window timer ("timerOdeslano", "timerAutoLogin"…) with an interval and a tag that
+    // its tick reads; stopping leaves the tag as it is.
+    virtual void StartTimer(const std::string& timer, int intervalMs, int tag) = 0;
+    virtual void StopTimer(const std::string& timer) = 0;
+    // The window's two shapes: the small fixed sign-in window on the page "Login", and the
+    // sizable working window with its menu and tool panels.
+    virtual void ShowLoginShape() = 0;
+    virtual void ShowWorkingShape() = 0;
+    // The hourglass while the window thread works (the sign-in exchange runs on it).
+    virtual void SetBusyCursor(bool busy) = 0;
 };

@@ -1,0 +1,314 @@
+#include "app/TNApplication.h"
+#include "core/Win1250.h"
+#include "net/TNGlobalState.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/MessageBoxes.h"
+#include "ui/StatusBarView.h"
+#include "ui/Widgets.h"
+#include "ui/hlavni.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBoxes::ResetTestHooks();
+        MessageBoxes::Install();
+        MessageBoxes::SetAnswerUnscripted(true);
+    }
+    void TearDown() override {
+        MessageBoxes::Uninstall();
+        MessageBoxes::ResetTestHooks();
+    }
+
+    void SignIn() {
+        window.ShowWorkingShape();
+        window.SelectPage(QStringLiteral("Message"));
+        window.show();
+    }
+
+    TNGlobalState state;
+    TfrmMainDorin window{state};
+};
+
+TEST_F(MainWindowTest, LoginShapeIsTheSmallFixedWindowWithoutMenu) {
+    window.ShowLoginShape();
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.size(), QSize(498, 398));
+    EXPECT_EQ(window.gDesk->width(), 490);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()); // not resizable
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window.MainMenu2->isVisible());
+    EXPECT_FALSE(window.pFast->isVisible());
+    EXPECT_FALSE(window.pMenu->isVisible());
+    EXPECT_FALSE(window.statusView->panel(StatusBarView::kCredit)->isVisible());
+    EXPECT_EQ(window.ActivePage(), QStringLiteral("Login"));
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8("Přihlášení uživatele | SMS Virnel © Kalvera s.r.o. 2013"));
+    EXPECT_EQ(QCoreApplication::applicationName(), window.windowTitle());
+    EXPECT_EQ(window.label9Title->text(), QString::fromUtf8("SMS Virnel © Kalvera s.r.o. 2013"));
+    EXPECT_EQ(window.statusView->panel(StatusBarView::kStatusText)->Text(),
+              QString::fromUtf8("Připraven"));
+
+    window.ShowWorkingShape();
+    window.SelectPage(QStringLiteral("Message"));
+    EXPECT_TRUE(window.MainMenu2->isVisible());
+    EXPECT_TRUE(window.pFast->isVisible());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_LT(window.minimumSize().width(), window.maximumSize().width());
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8("Psát zprávu | SMS Virnel © Kalvera s.r.o. 2013"));
+
+    // Signing out gives the small shape back, also from a larger window.
+    window.ShowLoginShape();
+    EXPECT_EQ(window.size(), QSize(498, 398));
+    EXPECT_FALSE(window.MainMenu2->isVisible());
+}
+
+// The names the controller and the GUI tests drive the window by, with their kinds and texts.
+TEST_F(MainWindowTest, EveryDrivenControlExistsUnderItsName) {
+    struct Control {
+        const char* name;
+        const char* kind;
+        const char* text; // nullptr: not checked
+    };
+    const Control controls[] = {
+        {"gDesk", "QStackedWidget", nullptr},
+        {"MainMenu2", "QMenuBar", nullptr},
+        {"edit9Login", "QComboBox", "@"},
+        {"edit9Pass", "QLineEdit", ""},
+        {"label9LoginTest", "QLabel", nullptr},
+        {"check9AutoLogin", "QCheckBox",
+         "Přihlašovat na tomto počítači automaticky\n(pamatovat heslo)"},
+        {"btn9Login", "QPushButton", "Přihlásit"},
+        {"btn9NewAccount", "QPushButton", "Nemám účet - Vytvořit nový"},
+        {"label9Help", "QLabel", "Rychlá nápověda"},
+        {"label9ForgotPassword", "QLabel", "Zapomenuté heslo?"},
+        {"label9Proxy", "QLabel", "[Nastavení proxy serveru]"},
+        {"label9TitleLogin", "QLabel", "Přihlášení uživatele"},
+        {"combo0Prijemce", "QComboBox", ""},
+        {"label0RecipientName", "QLabel", "[Nový kontakt]"},
+        {"combo0Brana", "QComboBox", nullptr},
+        {"memo00Text", "QPlainTextEdit", ""},
+        {"check0Archivovat", "QCheckBox", "Archivovat"},
+        {"check0VymazatText", "QCheckBox", "Vymazat text"},
+        {"check0VymazatCislo", "QCheckBox", "Vymazat číslo"},
+        {"combo0CisloOdesilatele", "QComboBox", nullptr},
+        {"label0CisloOdesilatele", "QLabel", "Číslo odesílatele SMS:"},
+        {"btn0Odeslat", "QPushButton", "Odeslat zprávu"},
+        {"p0Odeslano", "QWidget", nullptr},
+        {"label0Odeslano", "QLabel", "Tato zpráva byla odeslána."},
+        {"btn0OdeslanoZavrit", "QToolButton", "X"},
+        {"labelMessageTitle", "QLabel", "Psát zprávu"},
+        {"labelKontakty", "QLabel", "Kontakty (0)"},
+        {"labelKontaktyStin", "QLabel", "Kontakty (0)"},
+        {"combo0Groups", "QComboBox", "Všechny skupiny"},
+        {"listKontakty", "QListWidget", nullptr},
+        {"btnAdresarKontaktu", "QPushButton", "Otevřít adresář kontaktů"},
+        {"btnPridatNovyKontakt", "QPushButton", "Přidat nový kontakt"},
+        {"btnUpravitKontakt", "QPushButton", "Upravit kontakt"},
+        {"btnVymazatKontakt", "QPushButton", "Vymazat kontakt"},
+        {"pmnuNastavitJakoPrijemce", "QAction", "Nastavit jako příjemce SMS"},
+        {"pmnuSyncAllContacts", "QAction", "Synchronizovat všechny kontakty"},
+        {"btnNovaZprava", "QToolButton", "Nová SMS"},
+        {"btnVymazatText", "QToolButton", "Vymazat text"},
+        {"btnOdeslat", "QToolButton", "Odeslat SMS"},
+        {"btnMessage", "QToolButton", nullptr},
+        {"label0Odesilam", "QLabel", "Odesílám SMS zprávu..."},
+        {"label1Prijemce", "QLabel", ""},
+        {"label1Brana", "QLabel", ""},
+        {"btn1ZrusitOdesilaniSMS", "QPushButton", "Zrušit odesílání SMS!"},
+        {"list1Stav", "QListWidget", nullptr},
+        {"p1Tlacitka", "QWidget", nullptr},
+        {"label1Info", "QLabel", "SMS nebyla odeslána, archivována ani vymazána."},
+        {"btn1Zpet", "QPushButton", "Zpět na psaní SMS"},
+        {"label2ZpravaBylaUspesneOdeslana", "QLabel", "Zpráva byla úspěšně odeslána!"},
+        {"label2MuzetePoslatDalsi", "QLabel", "Můžete poslat další."},
+        {"btn2OK", "QPushButton", nullptr},
+        {"mnuNovaZprava", "QAction", "Nová SMS"},
+        {"mnuKonec", "QAction", "Konec"},
+        {"mnuSend", "QAction", "Odeslat!"},
+        {"mnuSend2", "QAction", nullptr},
+        {"mnuSend3", "QAction", nullptr},
+        {"mnuDeleteText", "QAction", "Vymazat text"},
+        {"mnuLogin", "QAction", "Odhlásit / Přihlásit uživatele..."},
+        {"mnuAfterSentArchive", "QAction", "Po odeslání uložit do archívu odeslaných zpráv"},
+        {"trayIcon", "QSystemTrayIcon", nullptr},
+        {"pmnuCorrectWindowPosition", "QAction", "Upravit pozici okna"},
+        {"pmnuClose", "QAction", "Ukončit SMS Virnel"},
+        {"timerOdeslano", "QTimer", nullptr},
+        {"timerAutoLogin", "QTimer", nullptr},
+        {"timerMainFromOnline", "QTimer", nullptr},
+        {"timerUpdateUI", "QTimer", nullptr},
+        {"panelCredit", "QWidget", nullptr},
+        {"panelConnection", "QWidget", nullptr},
+        {"panelStatus", "QWidget", nullptr},
+    };
+    for (const Control& control : controls) {
+        SCOPED_TRACE(control.name);
+        const QList<QObject*> found =
+            window.findChildren<QObject*>(QString::fromLatin1(control.name));
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_TRUE(found[0]->inherits(control.kind));
+        if (control.text == nullptr)
+            continue;
+        QString text;
+        if (auto* action = qobject_cast<QAction*>(found[0]))
+            text = action->text();
+        else
+            text = found[0]
+                       ->property(found[0]->inherits("QComboBox") ? "currentText" : "text")
+                       .toString();
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(found[0]))
+            text = memo->toPlainText();
+        EXPECT_EQ(text, QString::fromUtf8(control.text));
+    }
+
+    // The notebook's pages, in order.
+    QStringList pages;
+    for (int i = 0; i < window.gDesk->count(); ++i)
+        pages << window.gDesk->widget(i)->objectName();
+    EXPECT_EQ(pages, QStringList({"Login", "Home", "Message", "Mail", "Contacts", "PrubehOdesilani",
+                                  "ZpravaOdeslana", "Pomocne"}));
+}
+
+TEST_F(MainWindowTest, ClosingWhileSignedInHidesAndKonecEnds) {
+    QSignalSpy closed(&window, &TfrmMainDorin::windowClosed);
+    SignIn();
+    ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_FALSE(state.workerStop);
+
+    window.ShowApplication();
+    EXPECT_TRUE(window.isVisible());
+    window.findChild<QAction*>(QStringLiteral("mnuKonec"))->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(state.exitRequested);
+    EXPECT_TRUE(state.workerStop);
+}
+
+TEST_F(MainWindowTest, TheTrayMenuEndsAHiddenProgram) {
+    QSignalSpy closed(&window, &TfrmMainDorin::windowClosed);
+    SignIn();
+    window.close();
+    ASSERT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.trayIcon->isVisible()); // the way back while hidden
+    window.pmnuClose->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window.trayIcon->isVisible());
+}
+
+TEST_F(MainWindowTest, ClosingFromTheSignInPageEnds) {
+    QSignalSpy closed(&window, &TfrmMainDorin::windowClosed);
+    window.ShowLoginShape();
+    window.show();
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindowTest, SidebarTakesAClickAsRecipientButAKeyboardMoveOnlySelects) {
+    SignIn();
+    window.listKontakty->addItems({"Adam", "Bohdana", "Cyril"});
+    QSignalSpy selected(&window, &TfrmMainDorin::sidebarRowSelected);
+    QSignalSpy chosen(&window, &TfrmMainDorin::sidebarRowChosen);
+    QSignalSpy deleting(&window, &TfrmMainDorin::sidebarDeletePressed);
+
+    const QRect row = window.listKontakty->visualItemRect(window.listKontakty->item(1));
+    EXPECT_EQ(row.height(), 18);
+    QTest::mouseClick(window.listKontakty->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.takeFirst().at(0).toInt(), 1);
+    EXPECT_TRUE(window.btnUpravitKontakt->isEnabled());
+
+    QTest::keyClick(window.listKontakty, Qt::Key_Down);
+    EXPECT_EQ(selected.last().at(0).toInt(), 2);
+    EXPECT_EQ(chosen.count(), 0);
+    QTest::keyClick(window.listKontakty, Qt::Key_Return);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.takeFirst().at(0).toInt(), 2);
+    QTest::keyClick(window.listKontakty, Qt::Key_Delete);
+    ASSERT_EQ(deleting.count(), 1);
+
+    // A click below the rows selects nothing and the contact actions go off.
+    QTest::mouseClick(window.listKontakty->viewport(), Qt::LeftButton, {},
+                      QPoint(5, window.listKontakty->viewport()->height() - 2));
+    EXPECT_EQ(window.listKontakty->currentRow(), -1);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_FALSE(window.btnUpravitKontakt->isEnabled());
+    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("mnuVymazatKontakt"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, ProgressAndConfirmationPagesLockTheComposeControls) {
+    SignIn();
+    window.SelectPage(QStringLiteral("PrubehOdesilani"));
+    EXPECT_FALSE(window.pFast->isEnabled());
+    EXPECT_FALSE(window.listKontakty->isEnabled());
+    EXPECT_FALSE(window.mnuSend->isEnabled());
+    EXPECT_FALSE(window.p1Tlacitka->isVisible());
+    EXPECT_TRUE(window.btn1ZrusitOdesilaniSMS->isEnabled());
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8("Odesílám zprávu | SMS Virnel © Kalvera s.r.o. 2013"));
+
+    window.p1Tlacitka->show();
+    window.btn1Zpet->click();
+    EXPECT_EQ(window.ActivePage(), QStringLiteral("Message"));
+    EXPECT_TRUE(window.pFast->isEnabled());
+    EXPECT_TRUE(window.mnuSend->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheMessageTextTakesTheMaximumOnceTheUserTypes) {
+    SignIn();
+    window.memo00Text->setMaxLength(482); // a gate change allows two more for restored texts
+    window.memo00Text->setFocus();
+    Type(window.memo00Text, QString(481, QLatin1Char('a')));
+    EXPECT_EQ(window.memo00Text->toPlainText().size(), 480);
+    EXPECT_EQ(window.memo00Text->maxLength(), 480);
+}
+
+TEST_F(MainWindowTest, The33rdNestedDialogIsRefused) {
+    int opened = 0;
+    int refusedSlot = 0;
+    window.SetDialogRunner([&](TfrmMainDorin& w, const QString& page, int item) {
+        ++opened;
+        const int slot = w.UniDialog(page, item);
+        if (slot < 0)
+            refusedSlot = slot;
+        return true;
+    });
+    EXPECT_EQ(window.UniDialog(QStringLiteral("Kredit"), 0), 0);
+    EXPECT_EQ(opened, TfrmMainDorin::kMaxDialogs);
+    EXPECT_EQ(refusedSlot, -1);
+    EXPECT_EQ(window.OpenDialogCount(), 0);
+    const std::vector<platform::MessageRequest> shown = MessageBoxes::TakeAnswered();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "CHYBA");
+    EXPECT_EQ(shown[0].text, ToWin1250("Dialogové okno se nepodařilo otevřít!"));
+}
+
+TEST_F(MainWindowTest, WindowRequestsRunWhileTheWindowIsBusy) {
+    std::vector<std::pair<int, bool>> applied;
+    QObject::connect(&window, &TfrmMainDorin::windowRequest, &window,
+                     [&](int command) { applied.emplace_back(command, state.windowBusy.load()); });
+    state.windowRequest = 2;
+    ASSERT_TRUE(WaitFor([&] { return state.windowRequest == 0; }));
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0], std::make_pair(2, true));
+    EXPECT_FALSE(state.windowBusy);
+}
+
+} // namespace

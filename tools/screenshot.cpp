@@ -1,0 +1,137 @@
+// Renders the main window's pages offscreen to PNG files, for comparing the layout and colours
+// with the design: screenshot [folder]
+#include "addressbook/TNGates.h"
+#include "app/TNApplication.h"
+#include "core/TNStringList.h"
+#include "core/Win1250.h"
+#include "net/TNGlobalState.h"
+#include "ui/QtWindowPort.h"
+#include "ui/hlavni.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Settle(int ms = 50) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool Save(QWidget& window, const QDir& folder, const char* name) {
+    Settle();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    const bool saved = window.grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+    return saved;
+}
+
+// Types like a keyboard would, Czech letters included (QTest's key clicks take ASCII only).
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+std::vector<std::string> GateBox() {
+    TNGates gates;
+    gates.RegisterCatalogue();
+    TNStringList box;
+    gates.FillBox(box);
+    std::vector<std::string> items;
+    for (int i = 0; i < box.count(); ++i)
+        items.push_back(box[i].str());
+    return items;
+}
+
+void FillCompose(TfrmMainDorin& window, QtWindowPort& port) {
+    port.SetItems("combo0Brana", GateBox());
+    port.SetSelection("combo0Brana", 1);
+    port.SetItems("combo0CisloOdesilatele", {ToWin1250("Není podporováno")});
+    port.SetSelection("combo0CisloOdesilatele", 0);
+    port.SetEnabled("combo0CisloOdesilatele", false);
+    const std::vector<std::string> contacts = {
+        ToWin1250("Adam Novák"), ToWin1250("Božena Dvořáková"), ToWin1250("Jiří Černý"),
+        ToWin1250("Marie Svobodová"), ToWin1250("Zdeněk Říha")};
+    port.SetItems("listKontakty", contacts);
+    port.SetText("labelKontakty", "Kontakty (5)");
+    port.SetText("labelKontaktyStin", "Kontakty (5)");
+    port.SetSelection("listKontakty", 2);
+    port.SetText("combo0Prijemce", "777123456");
+    port.SetText("label0RecipientName", ToWin1250("[Jiří Černý]"));
+    port.SetChecked("check0Archivovat", true);
+    port.SetChecked("check0VymazatText", true);
+    Settle(); // entering the page selects the whole text once
+    window.memo00Text->setFocus();
+    Type(window.memo00Text, QString::fromUtf8("Ahoj Jirko, zítra v 18:00 u kina. Přijď včas!"));
+    port.SetStatusPanel(TNWindowPort::kStatusTextPanel,
+                        ToWin1250("Napsáno znaků: 45 | Počet zpráv: 1 | Zbývá v této: 115 | "
+                                  "Cena: 3,00 Kč"),
+                        "");
+    port.SetStatusPanel(TNWindowPort::kCreditPanel, ToWin1250("Kredit: 150,00 Kč"), "");
+    port.SetStatusPanel(TNWindowPort::kConnectionTextPanel, "", "");
+    port.SetConnectionIndicator(0x00FF00, 0x008000, "");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    if (!QDir().mkpath(folder.path())) {
+        std::fprintf(stderr, "cannot create %s\n", folder.path().toLocal8Bit().constData());
+        return 1;
+    }
+    Application().Fill(Deployment{});
+
+    TNGlobalState state;
+    TfrmMainDorin window(state);
+    QtWindowPort port(window);
+    bool saved = true;
+
+    window.ShowLoginShape();
+    window.show();
+    window.edit9Login->setEditText(QStringLiteral("jana.novakova@example.cz"));
+    saved &= Save(window, folder, "login.png");
+
+    window.ShowWorkingShape();
+    window.resize(853, 584 + window.menuBar()->sizeHint().height());
+    window.SelectPage(QStringLiteral("Message"));
+    FillCompose(window, port);
+    saved &= Save(window, folder, "compose.png");
+
+    port.ClearProgressLines();
+    port.SelectPage("gDesk", "PrubehOdesilani");
+    port.SetText("label1Prijemce", ToWin1250("Jiří Černý [+420 777123456]"));
+    port.SetText("label1Brana", ToWin1250("Běžná SMS"));
+    for (const char* line :
+         {"Připojuji se k serveru...", "Odesílám zprávu přes bránu Běžná SMS...",
+          "Server zprávu přijal ke zpracování.", "Zpráva byla úspěšně odeslána."})
+        port.AddProgressLine(ToWin1250(line));
+    saved &= Save(window, folder, "progress.png");
+    port.AddProgressLine(ToWin1250("SMS nelze odeslat!"));
+    port.SetEnabled("btn1ZrusitOdesilaniSMS", false);
+    port.SetVisible("p1Tlacitka", true);
+    saved &= Save(window, folder, "progress-failed.png");
+
+    port.StartTimer("timerOdeslano", 1, 0);
+    Settle(100);
+    saved &= Save(window, folder, "confirmation.png");
+    return saved ? 0 : 1;
+}

@@ -1,0 +1,119 @@
+#include "ui/ProcessEntry.h"
+
+#include "app/CommandLine.h"
+#include "app/Deployment.h"
+#include "app/TNApplication.h"
+#include "net/TNGlobalState.h"
+#include "platform/Folders.h"
+#include "platform/IdleTime.h"
+#include "platform/Messages.h"
+#include "platform/SingleInstance.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtWindowPort.h"
+#include "ui/Text.h"
+#include "ui/hlavni.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <exception>
+#include <filesystem>
+
+namespace {
+
+// An automatic restart starts the new instance while the old one still closes.
+constexpr int kRestartLockWaitMs = 15000;
+
+// Every key and mouse action anywhere in the program counts as the user's last input.
+class UserInputWatcher : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            platform::NoteUserInput();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void FillIdentity(const std::filesystem::path& programFolder, int argc, char** argv) {
+    TNApplication& identity = Application();
+    Deployment deployment;
+    deployment.Load(programFolder / Deployment::kFileName);
+    identity.Fill(deployment);
+    if (ReadDevelopmentSwitch(programFolder))
+        identity.EnterDevelopmentMode();
+    if (HasArgument(argc, argv, "-autorun"))
+        identity.autorun = true;
+}
+
+// An exception that escapes the message loop is shown before the program ends.
+void RunMessageLoop(QApplication& application) {
+    try {
+        application.exec();
+    } catch (const std::exception& error) {
+        platform::ShowMessage({"CHYBA", error.what(), platform::MessageIcon::Error});
+    } catch (...) {
+        platform::ShowMessage({"CHYBA", "", platform::MessageIcon::Error});
+    }
+}
+
+} // namespace
+
+int RunDesktop(int argc, char** argv) {
+    const std::filesystem::path programFolder = platform::ExecutableFolder();
+    FillIdentity(programFolder, argc, argv);
+    const bool restart = HasArgument(argc, argv, "restart");
+
+    QApplication application(argc, argv);
+    TfrmMainDorin* window = nullptr;
+    platform::SingleInstance instance(Application().LockName());
+    const auto bringForward = [&window] {
+        if (window != nullptr)
+            window->ShowApplication();
+    };
+    if (!instance.Acquire(bringForward, restart ? kRestartLockWaitMs : 0)) {
+        instance.SignalRunningInstance();
+        return 0;
+    }
+
+    // The application's title; a display name would be appended to every window's caption.
+    QCoreApplication::setApplicationName(FromCz(Application().Title()));
+    // The window hides into the tray instead of closing; the program ends when it really closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    MessageBoxes::Install();
+    UserInputWatcher inputWatcher;
+    application.installEventFilter(&inputWatcher);
+
+    TNGlobalState state;
+    TfrmMainDorin mainWindow(state);
+    QtWindowPort port(mainWindow);
+    window = &mainWindow;
+    QObject::connect(&mainWindow, &TfrmMainDorin::windowClosed, &application,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainWindow,
+                     [&state, &mainWindow](QSessionManager&) {
+                         state.systemShutdown = true;
+                         mainWindow.close();
+                     });
+
+    // The application controller joins here: it takes `port` and `state`, connects the window's
+    // controls and signals to its operations and runs the start timer's first tick (sound thread,
+    // worker). Until then the sign-in page shows without an exchange behind it.
+    mainWindow.ShowLoginShape();
+    if (!Application().autorun)
+        mainWindow.show();
+    mainWindow.timerStart->start();
+
+    RunMessageLoop(application);
+    instance.Release();
+    MessageBoxes::Uninstall();
+    return 0;
+}

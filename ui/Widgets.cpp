@@ -1,0 +1,177 @@
+#include "ui/Widgets.h"
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QColor Rgb(unsigned rgb) {
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
+}
+
+QFont UiFont(const char* family, int points, bool bold) {
+    QFont font(QString::fromLatin1(family), points);
+    font.setBold(bold);
+    return font;
+}
+
+ColourPanel::ColourPanel(const char* name, unsigned colour, QWidget* parent)
+    : QFrame(parent), colour_(Rgb(colour)) {
+    setObjectName(QString::fromLatin1(name));
+    setFrameShape(QFrame::NoFrame);
+}
+
+void ColourPanel::SetColour(unsigned colour) {
+    colour_ = Rgb(colour);
+    update();
+}
+
+void ColourPanel::SetBorder(int width, unsigned colour) {
+    border_ = width;
+    borderColour_ = Rgb(colour);
+    setContentsMargins(width, width, width, width);
+    update();
+}
+
+void ColourPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), border_ > 0 ? borderColour_ : colour_);
+    if (border_ > 0)
+        painter.fillRect(rect().adjusted(border_, border_, -border_, -border_), colour_);
+}
+
+GradientPanel::GradientPanel(const char* name, unsigned top, unsigned bottom, QWidget* parent)
+    : QWidget(parent), top_(Rgb(top)), bottom_(Rgb(bottom)) {
+    setObjectName(QString::fromLatin1(name));
+}
+
+void GradientPanel::SetColours(unsigned top, unsigned bottom) {
+    top_ = Rgb(top);
+    bottom_ = Rgb(bottom);
+    update();
+}
+
+void GradientPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, top_);
+    gradient.setColorAt(1, bottom_);
+    painter.fillRect(rect(), gradient);
+}
+
+LinkLabel::LinkLabel(const char* name, const QString& text, Look rest, Look hover, QWidget* parent)
+    : QLabel(text, parent), rest_(rest), hover_(hover) {
+    setObjectName(QString::fromLatin1(name));
+    setCursor(Qt::PointingHandCursor);
+    Apply(rest_);
+}
+
+void LinkLabel::enterEvent(QEnterEvent* event) {
+    Apply(hover_);
+    QLabel::enterEvent(event);
+}
+
+void LinkLabel::leaveEvent(QEvent* event) {
+    Apply(rest_);
+    QLabel::leaveEvent(event);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        isEnabled())
+        emit clicked();
+}
+
+void LinkLabel::Apply(const Look& look) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Rgb(look.colour));
+    setPalette(palette);
+    QFont font = this->font();
+    font.setUnderline(look.underline);
+    setFont(font);
+}
+
+LinkLabel* NewLink(const char* name, const QString& text, QWidget* parent) {
+    return new LinkLabel(name, text, {0x0000FF, true}, {0xFF0000, false}, parent);
+}
+
+ShadowTitle NewShadowTitle(const char* name, const char* shadowName, const QString& text,
+                           const QFont& font, unsigned colour, unsigned shadowColour, int offset,
+                           QWidget* parent) {
+    ShadowTitle title;
+    title.shadow = NewLabel(shadowName, text, parent);
+    title.label = NewLabel(name, text, parent);
+    for (auto [label, rgb] : {std::pair{title.shadow, shadowColour}, {title.label, colour}}) {
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Rgb(rgb));
+        label->setPalette(palette);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    title.label->raise();
+    PlaceShadowTitle(title, 0, 0, offset);
+    return title;
+}
+
+void PlaceShadowTitle(const ShadowTitle& title, int x, int y, int offset) {
+    for (QLabel* label : {title.label, title.shadow})
+        label->adjustSize();
+    title.label->move(x, y);
+    title.shadow->move(x + offset, y + offset);
+}
+
+ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QPixmap& icon,
+                         const char* name, const char* shadowName, const QString& text) {
+    bar.setFixedHeight(24);
+    QLabel* image = NewLabel(iconName, QString(), &bar);
+    image->setPixmap(icon);
+    image->setGeometry(4, 4, 16, 16);
+    const ShadowTitle title = NewShadowTitle(name, shadowName, text, UiFont("Arial", 9, true),
+                                             0x000000, 0xFFFFFF, 1, &bar);
+    PlaceShadowTitle(title, 24, 5, 1);
+    return title;
+}
+
+QVBoxLayout* NewColumn(QWidget* widget) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+void StyleNavigationButton(QAbstractButton& button) {
+    button.setStyleSheet(QStringLiteral(
+        "QAbstractButton { background: white; border: none; text-align: left; padding-left: 6px; }"
+        "QAbstractButton:hover, QAbstractButton:checked, QAbstractButton:pressed {"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFEEB8, stop:1 #FFC300); }"
+        "QAbstractButton:disabled { color: grey; }"));
+}
+
+int Tag(const QObject* object) {
+    return object->property("tag").toInt();
+}
+
+void SetTag(QObject* object, int tag) {
+    object->setProperty("tag", tag);
+}
+
+QToolButton* NewToolButton(const char* name, const QString& hint, const QIcon& icon,
+                           QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setIcon(icon);
+    StyleNavigationButton(*button);
+    return button;
+}
+
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}

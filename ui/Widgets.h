@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+
+class QAbstractButton;
+class QToolButton;
+class QVBoxLayout;
+
+// The window's building blocks: plain and gradient panels, link labels and the label pairs
+// with a shadow. Colours come as 0xRRGGBB.
+
+QColor Rgb(unsigned rgb);
+// A font of the window's families (Arial, Tahoma, Courier New) in points.
+QFont UiFont(const char* family, int points, bool bold = false);
+
+// A panel without bevel in one colour; an optional border of `border` pixels in another colour.
+class ColourPanel : public QFrame {
+    Q_OBJECT
+public:
+    ColourPanel(const char* name, unsigned colour, QWidget* parent);
+    void SetColour(unsigned colour);
+    void SetBorder(int width, unsigned colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor colour_;
+    QColor borderColour_;
+    int border_ = 0;
+};
+
+// A panel with a vertical gradient from its top colour to its bottom colour.
+class GradientPanel : public QWidget {
+    Q_OBJECT
+public:
+    GradientPanel(const char* name, unsigned top, unsigned bottom, QWidget* parent);
+    void SetColours(unsigned top, unsigned bottom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor top_;
+    QColor bottom_;
+};
+
+// A label that acts as a link: hand cursor, one look at rest and another under the mouse.
+class LinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    struct Look {
+        unsigned colour;
+        bool underline;
+    };
+    LinkLabel(const char* name, const QString& text, Look rest, Look hover, QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Apply(const Look& look);
+    Look rest_;
+    Look hover_;
+};
+
+// Blue underlined at rest, red without underline under the mouse.
+LinkLabel* NewLink(const char* name, const QString& text, QWidget* parent);
+
+// A title drawn over its shadow: two labels of the same text, the shadow offset down and right.
+// Both keep their own names, so each can be given its text.
+struct ShadowTitle {
+    QLabel* label = nullptr;
+    QLabel* shadow = nullptr;
+};
+ShadowTitle NewShadowTitle(const char* name, const char* shadowName, const QString& text,
+                           const QFont& font, unsigned colour, unsigned shadowColour, int offset,
+                           QWidget* parent);
+// Places the pair with the label's top-left corner at (x, y) and sizes both to their text.
+void PlaceShadowTitle(const ShadowTitle& title, int x, int y, int offset);
+
+// A 24 px title bar: a 16 × 16 icon and a bold title over its white shadow.
+ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QPixmap& icon,
+                         const char* name, const char* shadowName, const QString& text);
+// A vertical layout without margins or spacing of its own; the widget's margins frame it.
+QVBoxLayout* NewColumn(QWidget* widget);
+
+// The gradient look of the navigation and the flat buttons: white at rest, the hot gradient
+// under the mouse and when checked.
+void StyleNavigationButton(QAbstractButton& button);
+// A flat button of the quick panel or the navigation column in that look.
+QToolButton* NewToolButton(const char* name, const QString& hint, const QIcon& icon,
+                           QWidget* parent);
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent);
+
+// The old controls' integer tag, kept as a property: timers and labels carry a count or an index.
+int Tag(const QObject* object);
+void SetTag(QObject* object, int tag);

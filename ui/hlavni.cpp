@@ -1,0 +1,958 @@
+#include "ui/hlavni.h"
+
+#include "app/TNApplication.h"
+#include "net/TNGlobalState.h"
+#include "platform/Messages.h"
+#include "storage/TNSetup.h"
+#include "ui/StatusBarView.h"
+#include "ui/Text.h"
+#include "ui/Widgets.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr unsigned kWindowColour = 0xFBFBFB;
+constexpr unsigned kDeskColour = 0xEFEBD7;
+constexpr int kDeskBorder = 4;
+constexpr int kLoginPageWidth = 490;
+constexpr int kLoginPageHeight = 390;
+constexpr int kInfoBarHeight = 29;
+
+QRect WorkArea(const QWidget& window) {
+    const QScreen* screen = window.screen() != nullptr ? window.screen() : qApp->primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// A geometry key of the settings for the current screen size ("OknoX_1024x768").
+std::string Key(const char* name, const QString& suffix) {
+    return name + suffix.toStdString();
+}
+
+struct MenuItem {
+    const char* name; // nullptr: a separator
+    const char* caption = "";
+    const char* shortcut = "";
+    bool checkable = false;
+};
+
+// The program's icon, drawn rather than loaded: the window, the tray and the dialogs share it.
+QIcon ProgramIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Rgb(0xFFC300));
+    painter.setPen(QPen(Rgb(0x024283), 2));
+    painter.drawRoundedRect(QRectF(2, 6, 28, 20), 4, 4);
+    painter.drawLine(QPointF(3, 8), QPointF(16, 18));
+    painter.drawLine(QPointF(29, 8), QPointF(16, 18));
+    return QIcon(pixmap);
+}
+
+QMenu* AddMenu(QMenuBar& bar, const char* name, const char* caption) {
+    QMenu* menu = bar.addMenu(Qz(caption));
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+void AddItems(QMenu& menu, std::initializer_list<MenuItem> items) {
+    for (const MenuItem& item : items) {
+        if (item.name == nullptr) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(Qz(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+        action->setCheckable(item.checkable);
+    }
+}
+
+QMenu* AddSubmenu(QMenu& parent, const char* name, const char* caption,
+                  std::initializer_list<MenuItem> items, bool radio) {
+    QMenu* menu = parent.addMenu(Qz(caption));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    AddItems(*menu, items);
+    if (radio) {
+        auto* group = new QActionGroup(menu);
+        for (QAction* action : menu->actions())
+            group->addAction(action);
+    }
+    return menu;
+}
+
+// Until the universal dialog exists, its pages open as an empty dialog naming the page.
+bool RunPlaceholderDialog(TfrmMainDorin& window, const QString& page, int /*item*/) {
+    QDialog dialog(&window);
+    dialog.setObjectName(QStringLiteral("frmUnidlgDorin"));
+    dialog.setWindowTitle(page + QStringLiteral(" | ") + FromCz(Application().productLine));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(NewLabel("labelUnidlgPage", page, &dialog));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.exec();
+    return true;
+}
+
+} // namespace
+
+MessageTextEdit::MessageTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { KeepWithinLimit(position, added); });
+}
+
+void MessageTextEdit::setMaxLength(int length) {
+    maxLength_ = length;
+}
+
+// A longer text is cut at the end of what was just put in, as the old rich edit refused the
+// keys and pastes beyond its limit; a text set by the program may stand over a lowered limit.
+void MessageTextEdit::KeepWithinLimit(int position, int added) {
+    if (added <= 0 || maxLength_ <= 0)
+        return;
+    const int excess = CzLength(toPlainText()) - maxLength_;
+    if (excess <= 0)
+        return;
+    const int end = qMin(position + added, document()->characterCount() - 1);
+    if (end <= position)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    const QString inserted = cursor.selectedText();
+    qsizetype keep = inserted.size();
+    int cut = 0;
+    while (keep > 0 && cut < excess) {
+        --keep;
+        cut += inserted[keep] == QChar::ParagraphSeparator ? 2 : 1;
+    }
+    cursor.setPosition(position + static_cast<int>(keep));
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.joinPreviousEditBlock();
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
+    : QMainWindow(parent), state_(state), dialogRunner_(RunPlaceholderDialog) {
+    setObjectName(QStringLiteral("frmMainDorin"));
+    setWindowIcon(ProgramIcon());
+    setFont(UiFont("Arial", 8));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Rgb(kWindowColour));
+    setPalette(palette);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pClient"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    BuildMenu();
+    BuildQuickPanel(central);
+    BuildDesk(central);
+    statusView = new StatusBarView(central);
+    layout->addWidget(statusView);
+    connect(statusView, &StatusBarView::panelClicked, this, &TfrmMainDorin::statusPanelClicked);
+
+    BuildLoginPage();
+    AddPage("Home");
+    BuildComposePage();
+    AddPage("Mail");
+    AddPage("Contacts");
+    BuildProgressPage();
+    BuildConfirmationPage();
+    AddPage("Pomocne");
+    BuildTray();
+    BuildTimers();
+
+    connect(gDesk, &QStackedWidget::currentChanged, this, &TfrmMainDorin::OnPageChanged);
+    resize(853, 584);
+    OnPageChanged();
+}
+
+TfrmMainDorin::~TfrmMainDorin() = default;
+
+void TfrmMainDorin::BuildMenu() {
+    MainMenu2 = menuBar();
+    MainMenu2->setObjectName(QStringLiteral("MainMenu2"));
+    QMenu* file = AddMenu(*MainMenu2, "mnuFile", "Soubor");
+    AddItems(*file, {{"mnuNovaZprava", "Nová SMS", "Ctrl+N"},
+                     {"mnuImport", "Import a hromadné odeslání..."},
+                     {"mnuPortable", "Režim portable...", "", true},
+                     {nullptr},
+                     {"mnuKonec", "Konec"}});
+    QMenu* edit = AddMenu(*MainMenu2, "mnuEdit", "Úpravy");
+    AddItems(*edit, {{"mnuUndo", "Zpět", "Ctrl+Z"},
+                     {nullptr},
+                     {"mnuCopy", "Kopírovat", "Ctrl+C"},
+                     {"mnuCut", "Vyjmout", "Ctrl+X"},
+                     {"mnuPaste", "Vložit", "Ctrl+V"},
+                     {"mnuDelete", "Odstranit", "Ctrl+D"},
+                     {nullptr},
+                     {"mnuSelectAll", "Vybrat vše", "Ctrl+A"},
+                     {"mnuCopyAll", "Kopírovat vše", "Ctrl+B"}});
+    QMenu* view = AddMenu(*MainMenu2, "mnuView", "Zobrazit");
+    AddSubmenu(*view, "mnuViewFast", "Panel možností",
+               {{"mnuViewFastHide", "Skrýt", "", true},
+                {"mnuViewFastTop", "Nahoře", "", true},
+                {"mnuViewFastBottom", "Dole", "", true}},
+               true);
+    AddSubmenu(*view, "mnuViewContacts", "Panel kontaktů",
+               {{"mnuViewSidebarHide", "Skrýt", "", true},
+                {"mnuViewSidebarLeft", "Vlevo", "", true},
+                {"mnuViewSidebarRight", "Vpravo", "", true}},
+               true);
+    AddItems(*view, {{"mnuViewContactsOptions", "Možnosti kontaktů", "", true},
+                     {"mnuShowStatusBar", "Stavový řádek", "", true}});
+    QMenu* mail = AddMenu(*MainMenu2, "mnuMail", "SMS");
+    AddItems(*mail,
+             {{"mnuSend", "Odeslat!", "F2"},
+              {"mnuCredit", "Kredit..."},
+              {nullptr},
+              {"mnuDeleteText", "Vymazat text", "Shift+Del"},
+              {nullptr},
+              {"mnuArchive", "Archív odeslaných zpráv...", "F8"},
+              {nullptr},
+              {"mnuAfterSentArchive", "Po odeslání uložit do archívu odeslaných zpráv",
+               "Ctrl+Num+1", true},
+              {"mnuAfterSentDeleteText", "Po odeslání vymazat text zprávy", "Ctrl+Num+2", true},
+              {"mnuAfterSentDeleteRecipient", "Po odeslání vyčistit pole příjemce", "Ctrl+Num+3",
+               true}});
+    QMenu* contacts = AddMenu(*MainMenu2, "Kontakty2", "Kontakty");
+    AddItems(*contacts, {{"mnuAdresarKontaktu", "Adresář kontaktů...", "F5"},
+                         {nullptr},
+                         {"mnuPridatNovyKontakt", "Přidat nový kontakt...", "Ctrl+Shift+N"},
+                         {"mnuUpravitKontakt", "Upravit kontakt / Zobrazit detail..."},
+                         {"mnuVymazatKontakt", "Vymazat kontakt"},
+                         {nullptr},
+                         {"mnuUpravitAktualnihoPrijemce",
+                          "Upravit / Zobrazit detail aktuálního příjemce..."}});
+    QMenu* settings = AddMenu(*MainMenu2, "Nastaven1", "Nastavení");
+    AddItems(*settings,
+             {{"mnuLogin", "Odhlásit / Přihlásit uživatele...", "F9"},
+              {nullptr},
+              {"mnuProxyServer", "Proxy server..."},
+              {"mnuNastaveniPodpis", "Automatický podpis..."},
+              {nullptr},
+              {"mnuAutorun", "Spouštět automaticky po startu systému Windows", "", true},
+              {"mnuDontExit", "Neukončovat program", "", true},
+              {"mnuShowTrayIcon", "Zobrazit ikonu v oznamovací obasti hlavního panelu", "", true},
+              {"mnuPovolitZvuk", "Povolit zvuk", "", true},
+              {nullptr},
+              {"mnuAutomatickeNastaveniOperatoraPodlePredvolby",
+               "Povolit automatické nastavení operátora podle předvolby", "", true},
+              {"mnuPovolitAutomatickyRestart",
+               "Povolit automatický restart programu v případě selhání", "", true},
+              {"mnuPovolitAutomatickouAktualizaci", "Povolit automatickou aktualizaci", "", true},
+              {"mnuPriVypadkuOdeslatPlacenouSMS",
+               "V případě výpadku bezplatné brány poslat placenou SMS", "", true},
+              {nullptr},
+              {"mnuZavritHorniReklamniPruh", "Zavřít horní reklamní pruh", "", true},
+              {"mnuZakazatDialogovouReklamu", "Zakázat Dialogová reklamní sdělení", "", true},
+              {"mnuZakazatInfoPanelAds", "Zakázat reklamní sdělení v Informačním pruhu", "", true},
+              {nullptr}});
+    AddSubmenu(*settings, "mnuWindowWidth", "Šířka okna",
+               {{"mnuWindowWidth870shadow", "870 pixelů včetně stínu"}}, false);
+    QMenu* help = AddMenu(*MainMenu2, "Npovda1", "Nápověda");
+    AddItems(*help, {{"mnuOProgramu", "O programu...", "Shift+F1"},
+                     {nullptr},
+                     {"mnuDoporucitProgram", "Doporučit program známému..."},
+                     {"mnuHomepage", "Domovská www stránka programu...", "Ctrl+H"},
+                     {"mnuSupport", "Technická podpora a řešení problémů..."}});
+
+    auto action = [this](const char* name) {
+        return findChild<QAction*>(QString::fromLatin1(name));
+    };
+    mnuNovaZprava = action("mnuNovaZprava");
+    mnuImport = action("mnuImport");
+    mnuPortable = action("mnuPortable");
+    mnuKonec = action("mnuKonec");
+    mnuSend = action("mnuSend");
+    mnuCredit = action("mnuCredit");
+    mnuDeleteText = action("mnuDeleteText");
+    mnuArchive = action("mnuArchive");
+    mnuAfterSentArchive = action("mnuAfterSentArchive");
+    mnuAfterSentDeleteText = action("mnuAfterSentDeleteText");
+    mnuAfterSentDeleteRecipient = action("mnuAfterSentDeleteRecipient");
+    mnuAdresarKontaktu = action("mnuAdresarKontaktu");
+    mnuPridatNovyKontakt = action("mnuPridatNovyKontakt");
+    mnuUpravitKontakt = action("mnuUpravitKontakt");
+    mnuVymazatKontakt = action("mnuVymazatKontakt");
+    mnuUpravitAktualnihoPrijemce = action("mnuUpravitAktualnihoPrijemce");
+    mnuLogin = action("mnuLogin");
+    mnuShowTrayIcon = action("mnuShowTrayIcon");
+
+    // The two extra send shortcuts live on the window rather than in a menu: hidden menu items
+    // would not take their keys. They are removed in the sign-in shape, like the menu.
+    mnuSend2 = new QAction(QStringLiteral("Odeslat 2"), this);
+    mnuSend2->setObjectName(QStringLiteral("mnuSend2"));
+    mnuSend2->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+    mnuSend3 = new QAction(QStringLiteral("Odeslat 3"), this);
+    mnuSend3->setObjectName(QStringLiteral("mnuSend3"));
+    mnuSend3->setShortcut(QKeySequence(QStringLiteral("Alt+D")));
+    connect(mnuKonec, &QAction::triggered, this, &TfrmMainDorin::ExitProgram);
+    connect(mnuShowTrayIcon, &QAction::toggled, this, &TfrmMainDorin::ApplyTrayVisibility);
+}
+
+void TfrmMainDorin::BuildQuickPanel(QWidget* central) {
+    pFast = new ColourPanel("pFast", kDeskColour, central);
+    pFast->setFixedHeight(44);
+    auto* layout = new QVBoxLayout(pFast);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pFastTop = new ColourPanel("pFastTop", 0xFFDD71, pFast);
+    pFastTop->setFixedHeight(5);
+    auto* strip = new QVBoxLayout(pFastTop);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    strip->addStretch();
+    pFastTop0 = new ColourPanel("pFastTop0", 0xFFC300, pFastTop);
+    pFastTop0->setFixedHeight(2);
+    pFastTop1 = new ColourPanel("pFastTop1", 0xFFFFFF, pFastTop);
+    pFastTop1->setFixedHeight(1);
+    strip->addWidget(pFastTop0);
+    strip->addWidget(pFastTop1);
+    layout->addWidget(pFastTop);
+    pFast0 = new ColourPanel("pFast0", kWindowColour, pFast);
+    layout->addWidget(pFast0);
+
+    auto* buttons = new QHBoxLayout(pFast0);
+    buttons->setContentsMargins(4, 3, 4, 3);
+    buttons->setSpacing(2);
+    struct Quick {
+        QToolButton** button;
+        const char* name;
+        const char* caption;
+        const char* hint;
+        QStyle::StandardPixmap icon;
+        bool bold;
+    };
+    const Quick quick[] = {
+        {&btnNovaZprava, "btnNovaZprava", "Nová SMS", "Nová SMS", QStyle::SP_FileIcon, false},
+        {&btnVymazatText, "btnVymazatText", "Vymazat text", "Vymazat text",
+         QStyle::SP_DialogResetButton, false},
+        {&btnOdeslat, "btnOdeslat", "Odeslat SMS", "Odeslat SMS", QStyle::SP_ArrowRight, true},
+        {&btnFastDoporucit, "btnFastDoporucit", "Doporučit",
+         "Doporučit program Kalvera SMS Virnel známému", QStyle::SP_DialogYesButton, true},
+        {&btnArchiv, "btnArchiv", "Archív odeslaných SMS", "Archív odeslaných SMS",
+         QStyle::SP_DirOpenIcon, false},
+        {&btnAdresarKontaktu2, "btnAdresarKontaktu2", "Adresář kontaktů", "Adresář kontaktů",
+         QStyle::SP_FileDialogContentsView, false},
+    };
+    for (const Quick& q : quick) {
+        QToolButton* button =
+            NewToolButton(q.name, Qz(q.hint), style()->standardIcon(q.icon), pFast0);
+        button->setText(Qz(q.caption));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setFont(UiFont("Arial", 8, q.bold));
+        buttons->addWidget(button);
+        *q.button = button;
+    }
+    buttons->addStretch();
+    central->layout()->addWidget(pFast);
+}
+
+void TfrmMainDorin::BuildDesk(QWidget* central) {
+    pDesk = new ColourPanel("pDesk", kWindowColour, central);
+    auto* row = new QHBoxLayout(pDesk);
+    row->setContentsMargins(kDeskBorder, kDeskBorder, kDeskBorder, kDeskBorder);
+    row->setSpacing(0);
+
+    pMenu = new ColourPanel("pMenu", kWindowColour, pDesk);
+    pMenu->setFixedWidth(32);
+    auto* column = new QVBoxLayout(pMenu);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    struct Nav {
+        QToolButton** button;
+        const char* name;
+        const char* hint;
+        QStyle::StandardPixmap icon;
+    };
+    const Nav nav[] = {
+        {&btnHome, "btnHome", "", QStyle::SP_DirHomeIcon},
+        {&btnMessage, "btnMessage", "Psát zprávu", QStyle::SP_FileDialogDetailedView},
+        {&btnMail, "btnMail", "Archív odeslaných SMS", QStyle::SP_DirOpenIcon},
+        {&btnContacts, "btnContacts", "Adresář kontaktů", QStyle::SP_FileDialogContentsView},
+    };
+    for (const Nav& n : nav) {
+        QToolButton* button =
+            NewToolButton(n.name, Qz(n.hint), style()->standardIcon(n.icon), pMenu);
+        button->setIconSize(QSize(24, 24));
+        button->setFixedSize(32, 33);
+        button->setCheckable(true);
+        column->addWidget(button);
+        *n.button = button;
+    }
+    column->addStretch();
+    btnHome->hide();
+    btnHome->setEnabled(false);
+    btnMessage->setChecked(true);
+    connect(btnMessage, &QToolButton::clicked, this, [this] {
+        btnMessage->setChecked(true);
+        SelectPage(QStringLiteral("Message"));
+    });
+    row->addWidget(pMenu);
+
+    pMenuRightSep = new ColourPanel("pMenuRightSep", kWindowColour, pDesk);
+    pMenuRightSep->setFixedWidth(4);
+    row->addWidget(pMenuRightSep);
+
+    pDesk0 = new ColourPanel("pDesk0", kDeskColour, pDesk);
+    auto* desk0 = new QVBoxLayout(pDesk0);
+    desk0->setContentsMargins(0, 0, 0, 0);
+    pDesk1 = new ColourPanel("pDesk1", kDeskColour, pDesk0);
+    desk0->addWidget(pDesk1);
+    auto* desk1 = new QVBoxLayout(pDesk1);
+    desk1->setContentsMargins(0, 0, 0, 0);
+    desk1->setSpacing(0);
+    BuildInfoBar(pDesk1);
+    gDesk = new QStackedWidget(pDesk1);
+    gDesk->setObjectName(QStringLiteral("gDesk"));
+    desk1->addWidget(gDesk);
+    row->addWidget(pDesk0, 1);
+    central->layout()->addWidget(pDesk);
+    static_cast<QVBoxLayout*>(central->layout())->setStretchFactor(pDesk, 1);
+}
+
+void TfrmMainDorin::BuildInfoBar(QWidget* parent) {
+    pInfo = new QWidget(parent);
+    pInfo->setObjectName(QStringLiteral("pInfo"));
+    pInfo->setFixedHeight(0);
+    SetTag(pInfo, -1);
+    auto* layout = new QVBoxLayout(pInfo);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pInfo0 = new GradientPanel("pInfo0", 0x316AC5, 0x024283, pInfo);
+    pInfo0->setFixedHeight(24);
+    layout->addWidget(pInfo0);
+    layout->addStretch();
+    auto* row = new QHBoxLayout(pInfo0);
+    row->setContentsMargins(4, 0, 1, 0);
+    imgInfo = NewLabel("imgInfo", QString(), pInfo0);
+    imgInfo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    labelInfo = new LinkLabel("labelInfo", QString(), {0xFFFFFF, false}, {0xFFFF00, true}, pInfo0);
+    SetTag(labelInfo, -1);
+    btnInfoZavrit = new QToolButton(pInfo0);
+    btnInfoZavrit->setObjectName(QStringLiteral("btnInfoZavrit"));
+    btnInfoZavrit->setText(Qz("×"));
+    btnInfoZavrit->setToolTip(Qz("Zavřít informační pruh"));
+    btnInfoZavrit->setAutoRaise(true);
+    btnInfoZavrit->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }"));
+    row->addWidget(imgInfo);
+    row->addWidget(labelInfo, 1);
+    row->addWidget(btnInfoZavrit);
+    parent->layout()->addWidget(pInfo);
+
+    connect(labelInfo, &LinkLabel::clicked, this, [this] {
+        const int shown = Tag(labelInfo);
+        if (shown < 0 || shown >= static_cast<int>(notices_.size()))
+            return;
+        emit noticeClicked(notices_[static_cast<std::size_t>(shown)].kind);
+        RemoveShownNotice();
+    });
+    connect(btnInfoZavrit, &QToolButton::clicked, this, [this] {
+        pInfo->setFixedHeight(0);
+        SetTag(pInfo, -1);
+        RemoveShownNotice();
+    });
+}
+
+QVBoxLayout* TfrmMainDorin::AddPage(const char* name) {
+    auto* page = new QWidget(gDesk);
+    page->setObjectName(QString::fromLatin1(name));
+    gDesk->addWidget(page);
+    return NewColumn(page);
+}
+
+void TfrmMainDorin::BuildTray() {
+    trayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    trayIcon->setObjectName(QStringLiteral("trayIcon"));
+    popupTray = new QMenu(this);
+    popupTray->setObjectName(QStringLiteral("popupTray"));
+    pmnuCorrectWindowPosition = popupTray->addAction(Qz("Upravit pozici okna"));
+    pmnuCorrectWindowPosition->setObjectName(QStringLiteral("pmnuCorrectWindowPosition"));
+    pmnuClose = popupTray->addAction(Qz("Ukončit SMS Virnel"));
+    pmnuClose->setObjectName(QStringLiteral("pmnuClose"));
+    trayIcon->setContextMenu(popupTray);
+    connect(trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    ShowApplication();
+            });
+    connect(pmnuCorrectWindowPosition, &QAction::triggered, this, [this] {
+        CentreInWorkArea();
+        ShowApplication();
+    });
+    connect(pmnuClose, &QAction::triggered, this, &TfrmMainDorin::ExitProgram);
+}
+
+void TfrmMainDorin::BuildTimers() {
+    struct TimerSetting {
+        QTimer** timer;
+        const char* name;
+        int interval;
+    };
+    const TimerSetting settings[] = {
+        {&timerStart, "timerStart", 5},         {&timerAnimace, "timerAnimace", 30},
+        {&timerHodiny, "timerHodiny", 1000},    {&timerOdeslano, "timerOdeslano", 1000},
+        {&timerReklama, "timerReklama", 7000},  {&timerMainFromOnline, "timerMainFromOnline", 1},
+        {&timerAutoLogin, "timerAutoLogin", 1}, {&timerInfoPruh, "timerInfoPruh", 50},
+        {&timerMaximize, "timerMaximize", 100}, {&timerFocus, "timerFocus", 1},
+        {&timerUpdateUI, "timerUpdateUI", 100},
+    };
+    for (const TimerSetting& setting : settings) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QString::fromLatin1(setting.name));
+        timer->setInterval(setting.interval);
+        SetTag(timer, 0);
+        *setting.timer = timer;
+    }
+    connect(timerOdeslano, &QTimer::timeout, this, &TfrmMainDorin::OnSentCountdownTick);
+    connect(timerFocus, &QTimer::timeout, this, &TfrmMainDorin::OnFocusTick);
+    connect(timerUpdateUI, &QTimer::timeout, this, &TfrmMainDorin::OnUpdateUiTick);
+    connect(timerInfoPruh, &QTimer::timeout, this, &TfrmMainDorin::OnInfoTick);
+    connect(timerAnimace, &QTimer::timeout, this, &TfrmMainDorin::OnAnimationTick);
+    connect(timerMaximize, &QTimer::timeout, this, [this] {
+        timerMaximize->stop();
+        const bool stored =
+            setup_ != nullptr && setup_->GetBool(Key("Maximalizovano", ScreenSuffix()));
+        if (Tag(timerMaximize) == 0 && stored)
+            showMaximized();
+        SetTag(timerMaximize, 1);
+    });
+    timerStart->setSingleShot(true);
+    timerUpdateUI->start();
+}
+
+void TfrmMainDorin::SelectPage(const QString& page) {
+    if (QWidget* widget = gDesk->findChild<QWidget*>(page, Qt::FindDirectChildrenOnly))
+        gDesk->setCurrentWidget(widget);
+}
+
+QString TfrmMainDorin::ActivePage() const {
+    QWidget* page = gDesk->currentWidget();
+    return page != nullptr ? page->objectName() : QString();
+}
+
+void TfrmMainDorin::OnPageChanged() {
+    const QString page = ActivePage();
+    const char* title = "";
+    if (page == QLatin1String("Login")) {
+        title = "Přihlášení uživatele";
+        MainMenu2->hide();
+        pMenu->hide();
+        pFast->hide();
+        statusView->panel(StatusBarView::kStatusText)->SetText(QString());
+        statusView->panel(StatusBarView::kStatusText)->SetHint(QString());
+    }
+    if (page == QLatin1String("Message")) {
+        title = "Psát zprávu";
+        MainMenu2->show();
+        pMenu->show();
+        pFast->show();
+    }
+    if (page == QLatin1String("PrubehOdesilani")) {
+        DisableKomponentOkna(true);
+        LayoutProgressPage();
+        p1Tlacitka->hide();
+        btn1ZrusitOdesilaniSMS->setEnabled(true);
+        btn1ZrusitOdesilaniSMS->setFocus();
+        title = "Odesílám zprávu";
+    }
+    if (page == QLatin1String("ZpravaOdeslana")) {
+        DisableKomponentOkna(true);
+        btn2OK->setFocus();
+        title = "Zpráva odeslána";
+    }
+    if (page == QLatin1String("Message")) {
+        DisableKomponentOkna(false);
+        focusAllowed_ = true;
+        NastavFocus();
+        SetTag(timerFocus, 1);
+        timerFocus->start(1);
+    }
+    const QString caption = Qz(title) + QStringLiteral(" | ") + FromCz(Application().productLine);
+    setWindowTitle(caption);
+    QCoreApplication::setApplicationName(caption);
+}
+
+void TfrmMainDorin::DisableKomponentOkna(bool disable) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(pFast), static_cast<QWidget*>(listKontakty), pMoznosti0})
+        widget->setEnabled(!disable);
+    for (QAction* action : {mnuNovaZprava, mnuSend, mnuSend2, mnuSend3, mnuDeleteText, mnuArchive,
+                            mnuAfterSentArchive, mnuAfterSentDeleteText,
+                            mnuAfterSentDeleteRecipient, mnuAdresarKontaktu})
+        action->setEnabled(!disable);
+}
+
+void TfrmMainDorin::NastavFocus() {
+    if (isVisible() && focusAllowed_ && ActivePage() == QLatin1String("Message"))
+        memo00Text->setFocus();
+}
+
+void TfrmMainDorin::NastavKontaktniPolozky(bool enable) {
+    for (QAction* action : {mnuUpravitKontakt, mnuVymazatKontakt, pmnuNastavitJakoPrijemce,
+                            pmnuUpravitKontakt, pmnuVymazatKontakt})
+        action->setEnabled(enable);
+    for (QPushButton* button : {btnUpravitKontakt, btnVymazatKontakt})
+        button->setEnabled(enable); // the style greys the text of a disabled button
+}
+
+void TfrmMainDorin::OnFocusTick() {
+    timerFocus->stop();
+    if (Tag(timerFocus) != 1)
+        return;
+    QTextCursor cursor = memo00Text->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    memo00Text->setTextCursor(cursor);
+    if (isVisible())
+        memo00Text->setFocus();
+    memo00Text->setMaxLength(state_.maxTextLength.load());
+    SetTag(timerFocus, 0);
+}
+
+void TfrmMainDorin::OnSentCountdownTick() {
+    if (timerOdeslano->interval() == 1) {
+        timerOdeslano->setInterval(1000);
+        SetTag(timerOdeslano, 2);
+        SelectPage(QStringLiteral("ZpravaOdeslana"));
+    }
+    int count = Tag(timerOdeslano);
+    if (count <= 0) {
+        timerOdeslano->stop();
+        SelectPage(QStringLiteral("Message"));
+        return;
+    }
+    --count;
+    SetTag(timerOdeslano, count);
+    btn2OK->setText(QStringLiteral("OK (%1)").arg(count));
+}
+
+void TfrmMainDorin::OnUpdateUiTick() {
+    const int command = state_.windowRequest.load();
+    if (command != 0) {
+        // A synchronisation in progress finishes first; the worker waits on windowBusy.
+        for (int i = 0; i < 10000 && state_.syncRequested.load(); ++i) {
+            state_.windowBusy = false;
+            QThread::msleep(25);
+        }
+        state_.windowBusy = true;
+        emit windowRequest(command);
+        if (command == 3)
+            close();
+        state_.windowRequest = 0;
+    }
+    state_.windowBusy = false;
+}
+
+void TfrmMainDorin::ShowLoginShape() {
+    const QString productLine = FromCz(Application().productLine);
+    label9Title->setText(productLine);
+    label9TitleShadow->setText(productLine);
+    LayoutLoginTitles();
+    MainMenu2->hide();
+    removeAction(mnuSend2);
+    removeAction(mnuSend3);
+    pFast->hide();
+    pMenu->hide();
+    pMenuRightSep->hide();
+    SelectPage(QStringLiteral("Login"));
+    edit9Pass->clear();
+    statusView->panel(StatusBarView::kStatusText)->SetText(Qz("Připraven"));
+    statusView->panel(StatusBarView::kConnectionText)->SetText(QString());
+    statusView->panel(StatusBarView::kConnectionText)->SetIconShown(false);
+    statusView->panel(StatusBarView::kCredit)->setVisible(false);
+
+    const bool wasVisible = isVisible();
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false); // hides a shown window
+    if (wasVisible)
+        show();
+    setFixedSize(2 * kDeskBorder + kLoginPageWidth, 2 * kDeskBorder + kLoginPageHeight);
+    if (!Application().autorun)
+        CentreInWorkArea();
+}
+
+void TfrmMainDorin::ShowWorkingShape() {
+    MainMenu2->show();
+    addAction(mnuSend2);
+    addAction(mnuSend3);
+    pMenuRightSep->show();
+    pMenu->show();
+    pFast->show();
+    statusView->panel(StatusBarView::kCredit)->setVisible(true);
+    setMinimumSize(300, 200);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    if (wasVisible)
+        show();
+    if (width() < 750 || height() < 570)
+        resize(750, 570);
+    statusView->Relayout();
+    if (Application().autorun)
+        hide();
+}
+
+// A window reaching below the work area and taller than it loses the excess, keeping 20 px.
+void TfrmMainDorin::FitInWorkArea() {
+    const QRect area = WorkArea(*this);
+    const QRect frame = frameGeometry();
+    if (area.isValid() && frame.bottom() > area.bottom() && area.height() - 20 < frame.height())
+        resize(width(), area.height() - 20 - (frame.height() - height()));
+}
+
+void TfrmMainDorin::CentreInWorkArea() {
+    const QRect area = WorkArea(*this);
+    if (!area.isValid())
+        return;
+    FitInWorkArea();
+    const QRect frame = frameGeometry();
+    move(area.left() + area.width() / 2 - frame.width() / 2,
+         area.top() + area.height() / 2 - frame.height() / 2 - 30);
+}
+
+void TfrmMainDorin::StoreGeometry() {
+    if (setup_ == nullptr || Application().autorun || ActivePage() == QLatin1String("Login"))
+        return;
+    const QString suffix = ScreenSuffix();
+    const bool maximized = isMaximized();
+    setup_->SetInt(Key("Maximalizovano", suffix), maximized ? 1 : 0, TNSetupItem::kBool);
+    const QRect bounds = maximized ? normalGeometry() : geometry();
+    const QPoint place = maximized ? bounds.topLeft() : pos();
+    if (maximized) {
+        showNormal();
+        SetTag(timerMaximize, 0);
+    }
+    setup_->SetInt(Key("OknoX", suffix), place.x(), TNSetupItem::kInt32);
+    setup_->SetInt(Key("OknoY", suffix), place.y(), TNSetupItem::kInt32);
+    setup_->SetInt(Key("SirkaOkna", suffix), bounds.width(), TNSetupItem::kInt32);
+    setup_->SetInt(Key("VyskaOkna", suffix), bounds.height(), TNSetupItem::kInt32);
+}
+
+void TfrmMainDorin::RestoreGeometry() {
+    if (setup_ == nullptr)
+        return;
+    const QString suffix = ScreenSuffix();
+    resize(setup_->GetInt(Key("SirkaOkna", suffix)), setup_->GetInt(Key("VyskaOkna", suffix)));
+    if (!Application().autorun) {
+        const int x = setup_->GetInt(Key("OknoX", suffix));
+        const int y = setup_->GetInt(Key("OknoY", suffix));
+        if (x == -1 && y == -1) {
+            CentreInWorkArea();
+        } else {
+            move(x, y);
+            FitInWorkArea();
+        }
+    }
+    timerMaximize->start();
+}
+
+QString TfrmMainDorin::ScreenSuffix() const {
+    const QScreen* screen = qApp->primaryScreen();
+    const QSize size = screen != nullptr ? screen->size() : QSize();
+    return QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+}
+
+void TfrmMainDorin::ShowApplication() {
+    hiddenToTray_ = false;
+    ApplyTrayVisibility();
+    show();
+    raise();
+    activateWindow();
+    if (Application().autorun) {
+        state_.syncRequested = true;
+        Application().autorun = false;
+        if (ActivePage() == QLatin1String("Login"))
+            CentreInWorkArea();
+        else
+            RestoreGeometry();
+    }
+}
+
+void TfrmMainDorin::HideToTray() {
+    hiddenToTray_ = true;
+    ApplyTrayVisibility();
+    hide();
+}
+
+// The tray icon follows its menu item; while the window is hidden it is shown regardless, so the
+// hidden program can always be brought back or ended.
+void TfrmMainDorin::ApplyTrayVisibility() {
+    trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
+                         FromCz(Application().webHost));
+    trayIcon->setVisible(hiddenToTray_ || mnuShowTrayIcon->isChecked());
+}
+
+void TfrmMainDorin::ExitProgram() {
+    state_.exitRequested = true;
+    close();
+}
+
+void TfrmMainDorin::closeEvent(QCloseEvent* event) {
+    const bool exitAllowed = state_.exitRequested || state_.systemShutdown ||
+                             Application().developmentMode || exitAllowed_ ||
+                             ActivePage() == QLatin1String("Login");
+    if (!exitAllowed) {
+        event->ignore();
+        HideToTray();
+        return;
+    }
+    emit storeBeforeClose();
+    if (!combo0Prijemce->isEnabled()) {
+        combo0Prijemce->clearEditText();
+        combo0Prijemce->setEnabled(true);
+    }
+    state_.workerStop = true;
+    trayIcon->hide();
+    event->accept();
+    emit windowClosed();
+}
+
+void TfrmMainDorin::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
+                             FromCz(Application().webHost));
+        if (ActivePage() == QLatin1String("Login")) {
+            edit9Login->lineEdit()->selectAll();
+            edit9Login->setFocus();
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TfrmMainDorin::SetBusyCursor(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor() != nullptr)
+        QApplication::restoreOverrideCursor();
+}
+
+int TfrmMainDorin::UniDialog(const QString& page, int item) {
+    SetBusyCursor(true);
+    if (OpenDialogCount() >= kMaxDialogs) {
+        SetBusyCursor(false);
+        platform::ShowMessage({"CHYBA", ToCz(Qz("Dialogové okno se nepodařilo otevřít!")),
+                               platform::MessageIcon::Error, platform::MessageButtons::Ok});
+        return -1;
+    }
+    const int slot = OpenDialogCount();
+    openDialogs_.emplace_back();
+    SetBusyCursor(false);
+    if (!dialogRunner_(*this, page, item))
+        platform::ShowMessage({"CHYBA", ToCz(Qz("Chyba při inicializaci dialogového okna!")),
+                               platform::MessageIcon::Error, platform::MessageButtons::Ok});
+    openDialogs_.pop_back();
+    NastavFocus();
+    return slot;
+}
+
+void TfrmMainDorin::QueueNotice(const QString& text, const QString& hint, int kind) {
+    int index = -1;
+    for (std::size_t i = 0; i < notices_.size(); ++i)
+        if (notices_[i].kind == kind)
+            index = static_cast<int>(i);
+    if (index < 0) {
+        notices_.push_back({text, hint, kind, QDateTime::currentSecsSinceEpoch()});
+        index = static_cast<int>(notices_.size()) - 1;
+    }
+    SetTag(timerInfoPruh, index);
+    timerInfoPruh->start();
+}
+
+void TfrmMainDorin::OnInfoTick() {
+    timerInfoPruh->stop();
+    int shown = Tag(timerInfoPruh);
+    SetTag(timerInfoPruh, 0);
+    if (shown == -2) {
+        shown = -1;
+        for (std::size_t i = 0; i < notices_.size(); ++i)
+            if (shown < 0 || notices_[i].added > notices_[static_cast<std::size_t>(shown)].added)
+                shown = static_cast<int>(i);
+    }
+    if (shown < 0 || shown >= static_cast<int>(notices_.size()))
+        return;
+    const Notice& notice = notices_[static_cast<std::size_t>(shown)];
+    SetTag(labelInfo, shown);
+    labelInfo->setText(notice.text);
+    labelInfo->setToolTip(notice.hint);
+    emit soundRequested(0);
+    slideStep_ = 1;
+    timerAnimace->start();
+}
+
+void TfrmMainDorin::OnAnimationTick() {
+    if (slideStep_ < 1 || slideStep_ > 6) {
+        timerAnimace->stop();
+        return;
+    }
+    pInfo->setFixedHeight(qMin(pInfo->height() + 5, kInfoBarHeight));
+    slideStep_ = slideStep_ == 6 ? 0 : slideStep_ + 1;
+}
+
+void TfrmMainDorin::RemoveShownNotice() {
+    const int shown = Tag(labelInfo);
+    if (shown < 0)
+        return;
+    pInfo->setFixedHeight(0);
+    if (shown < static_cast<int>(notices_.size()))
+        notices_.erase(notices_.begin() + shown);
+    SetTag(labelInfo, -1);
+    labelInfo->clear();
+    labelInfo->setToolTip(QString());
+    SetTag(timerInfoPruh, -2);
+    timerInfoPruh->start();
+}
+
+void TfrmMainDorin::AddProgressLine(const QString& line) {
+    list1Stav->addItem(line);
+    list1Stav->setCurrentRow(list1Stav->count() - 1);
+    list1Stav->scrollToBottom();
+}
+
+bool TfrmMainDorin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == memo00Text && event->type() == QEvent::KeyPress)
+        memo00Text->setMaxLength(state_.maxTextLength.load());
+    if (watched == p1Plocha4 && event->type() == QEvent::Resize)
+        LayoutProgressPage();
+    if (watched == p0Prijemce &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        LayoutRecipientRow();
+    if (watched == pSidebar && event->type() == QEvent::Resize)
+        emit sidebarWidthChanged(pSidebar->width());
+    if (SidebarEvent(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}

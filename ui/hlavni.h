@@ -1,0 +1,332 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class ColourPanel;
+class GradientPanel;
+class LinkLabel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class StatusBarView;
+class TNSetup;
+struct TNGlobalState;
+
+// The message text box: plain text with a character limit that counts line breaks as two, the
+// way the system counts and stores them.
+class MessageTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MessageTextEdit(QWidget* parent);
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int length);
+
+private:
+    void KeepWithinLimit(int position, int added);
+    int maxLength_ = 482;
+};
+
+// The program's main window. It has two shapes: the small fixed sign-in window showing the page
+// "Login", and the working window with the menu, the quick panel, the navigation column, the
+// compose page with the contacts sidebar and the status bar. Controls carry their names as
+// object names; the controller drives them through the window port, and the handlers that need
+// the controller's stores are connected to the controls' signals by the application.
+class TfrmMainDorin : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kMaxDialogs = 32;
+    // A universal dialog page opened modally; returns when it is closed. False when the page
+    // could not be prepared.
+    using DialogRunner = std::function<bool(TfrmMainDorin& window, const QString& page, int item)>;
+
+    explicit TfrmMainDorin(TNGlobalState& state, QWidget* parent = nullptr);
+    ~TfrmMainDorin() override;
+
+    // Window operations.
+    void ShowLoginShape();
+    void ShowWorkingShape();
+    void ShowApplication();
+    void SelectPage(const QString& page);
+    QString ActivePage() const;
+    void DisableKomponentOkna(bool disable);
+    void NastavFocus();
+    void NastavKontaktniPolozky(bool enable);
+    // Opens the universal dialog on a page; the slot it used, or -1.
+    int UniDialog(const QString& page, int item);
+    int OpenDialogCount() const { return static_cast<int>(openDialogs_.size()); }
+    void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+    // Closing while signed in hides the window unless the settings allow closing.
+    void SetExitAllowed(bool allowed) { exitAllowed_ = allowed; }
+    // Sets exitRequested and closes: the "Konec" commands.
+    void ExitProgram();
+    // Centres the window in the work area, 30 px above the centre.
+    void CentreInWorkArea();
+    // The information bar: a notice of a kind (0 new version, 6 update downloaded), kept once
+    // per kind; the newest slides in.
+    void QueueNotice(const QString& text, const QString& hint, int kind);
+    void AddProgressLine(const QString& line);
+    void SetBusyCursor(bool busy);
+    // The geometry keys' suffix for the current screen ("_1024x768").
+    QString ScreenSuffix() const;
+    // The signed-in user's settings, where the window keeps its geometry per screen size; null
+    // while nobody is signed in.
+    void SetSettings(TNSetup* setup) { setup_ = setup; }
+    // Stores the geometry under the current screen size's keys; nothing on the page "Login" or
+    // while the window waits hidden after an autostart.
+    void StoreGeometry();
+    // Gives the window the size and place stored for the current screen size.
+    void RestoreGeometry();
+
+    // --- Regions and tool panels.
+    ColourPanel* pFast = nullptr;
+    ColourPanel* pFastTop = nullptr;
+    ColourPanel* pFastTop0 = nullptr;
+    ColourPanel* pFastTop1 = nullptr;
+    ColourPanel* pFast0 = nullptr;
+    QToolButton* btnNovaZprava = nullptr;
+    QToolButton* btnVymazatText = nullptr;
+    QToolButton* btnOdeslat = nullptr;
+    QToolButton* btnFastDoporucit = nullptr;
+    QToolButton* btnArchiv = nullptr;
+    QToolButton* btnAdresarKontaktu2 = nullptr;
+    ColourPanel* pDesk = nullptr;
+    ColourPanel* pMenu = nullptr;
+    QToolButton* btnHome = nullptr;
+    QToolButton* btnMessage = nullptr;
+    QToolButton* btnMail = nullptr;
+    QToolButton* btnContacts = nullptr;
+    ColourPanel* pMenuRightSep = nullptr;
+    ColourPanel* pDesk0 = nullptr;
+    ColourPanel* pDesk1 = nullptr;
+    QWidget* pInfo = nullptr;
+    GradientPanel* pInfo0 = nullptr;
+    QLabel* imgInfo = nullptr;
+    LinkLabel* labelInfo = nullptr;
+    QToolButton* btnInfoZavrit = nullptr;
+    QStackedWidget* gDesk = nullptr;
+    StatusBarView* statusView = nullptr;
+
+    // --- Main menu.
+    QMenuBar* MainMenu2 = nullptr;
+    QAction* mnuNovaZprava = nullptr;
+    QAction* mnuImport = nullptr;
+    QAction* mnuPortable = nullptr;
+    QAction* mnuKonec = nullptr;
+    QAction* mnuSend = nullptr;
+    QAction* mnuSend2 = nullptr;
+    QAction* mnuSend3 = nullptr;
+    QAction* mnuCredit = nullptr;
+    QAction* mnuDeleteText = nullptr;
+    QAction* mnuArchive = nullptr;
+    QAction* mnuAfterSentArchive = nullptr;
+    QAction* mnuAfterSentDeleteText = nullptr;
+    QAction* mnuAfterSentDeleteRecipient = nullptr;
+    QAction* mnuAdresarKontaktu = nullptr;
+    QAction* mnuPridatNovyKontakt = nullptr;
+    QAction* mnuUpravitKontakt = nullptr;
+    QAction* mnuVymazatKontakt = nullptr;
+    QAction* mnuUpravitAktualnihoPrijemce = nullptr;
+    QAction* mnuLogin = nullptr;
+    QAction* mnuShowTrayIcon = nullptr;
+
+    // --- Page "Login".
+    ColourPanel* pLogin = nullptr;
+    ColourPanel* p9Top = nullptr;
+    QLabel* label9Title = nullptr;
+    QLabel* label9TitleShadow = nullptr;
+    QLabel* label9TitleLogin = nullptr;
+    QLabel* label9TitleLoginShadow = nullptr;
+    QLabel* label9Login = nullptr;
+    QComboBox* edit9Login = nullptr;
+    QLabel* label9LoginTest = nullptr;
+    QLabel* label9Pass = nullptr;
+    QLineEdit* edit9Pass = nullptr;
+    QCheckBox* check9AutoLogin = nullptr;
+    QPushButton* btn9Login = nullptr;
+    QPushButton* btn9NewAccount = nullptr;
+    LinkLabel* label9Help = nullptr;
+    LinkLabel* label9ForgotPassword = nullptr;
+    LinkLabel* label9Proxy = nullptr;
+
+    // --- Page "Message": compose area.
+    ColourPanel* pMessage = nullptr;
+    QSplitter* splitSidebar = nullptr;
+    ColourPanel* pMessage0 = nullptr;
+    GradientPanel* pMessageTitle = nullptr;
+    QLabel* labelMessageTitle = nullptr;
+    QLabel* labelMessageTitleS = nullptr;
+    ColourPanel* p0Prijemce = nullptr;
+    QLabel* label0Recipient = nullptr;
+    QComboBox* combo0Prijemce = nullptr;
+    LinkLabel* label0RecipientName = nullptr;
+    QComboBox* combo0Brana = nullptr;
+    ColourPanel* p0Plocha0 = nullptr;
+    ColourPanel* pTextAd = nullptr;
+    ColourPanel* pTextAd1 = nullptr;
+    LinkLabel* labelTextAdTitle = nullptr;
+    LinkLabel* labelTextAdText = nullptr;
+    QLabel* labelTextAdClose = nullptr;
+    ColourPanel* p0Plocha1 = nullptr;
+    MessageTextEdit* memo00Text = nullptr;
+    GradientPanel* p0Odeslano = nullptr;
+    QLabel* label0Odeslano = nullptr;
+    QToolButton* btn0OdeslanoZavrit = nullptr;
+    ColourPanel* p0Moznosti = nullptr;
+    QCheckBox* check0Archivovat = nullptr;
+    QCheckBox* check0VymazatText = nullptr;
+    QCheckBox* check0VymazatCislo = nullptr;
+    LinkLabel* label0CisloOdesilatele = nullptr;
+    QComboBox* combo0CisloOdesilatele = nullptr;
+    QPushButton* btn0Odeslat = nullptr;
+
+    // --- Page "Message": contacts sidebar.
+    QWidget* pSidebar = nullptr;
+    ColourPanel* pKontakty = nullptr;
+    GradientPanel* pMenuNadpis = nullptr;
+    QLabel* labelKontakty = nullptr;
+    QLabel* labelKontaktyStin = nullptr;
+    QWidget* p0ContactsGroups = nullptr;
+    QComboBox* combo0Groups = nullptr;
+    QListWidget* listKontakty = nullptr;
+    ColourPanel* pMoznosti = nullptr;
+    QWidget* pMoznosti0 = nullptr;
+    QPushButton* btnAdresarKontaktu = nullptr;
+    QPushButton* btnPridatNovyKontakt = nullptr;
+    QPushButton* btnUpravitKontakt = nullptr;
+    QPushButton* btnVymazatKontakt = nullptr;
+    QMenu* popupRKontakty = nullptr;
+    QAction* pmnuNastavitJakoPrijemce = nullptr;
+    QAction* pmnuAdresarKontaktu = nullptr;
+    QAction* pmnuPridatNovyKontakt = nullptr;
+    QAction* pmnuUpravitKontakt = nullptr;
+    QAction* pmnuVymazatKontakt = nullptr;
+    QAction* pmnuSyncAllContacts = nullptr;
+    QAction* pmnuOProgramu = nullptr;
+
+    // --- Page "PrubehOdesilani".
+    ColourPanel* p1Plocha4 = nullptr;
+    QLabel* label0Odesilam = nullptr;
+    QLabel* label1PrijemePopis = nullptr;
+    QLabel* label1Prijemce = nullptr;
+    QLabel* label1BranaPopis = nullptr;
+    QLabel* label1Brana = nullptr;
+    QPushButton* btn1ZrusitOdesilaniSMS = nullptr;
+    QListWidget* list1Stav = nullptr;
+    ColourPanel* p1Tlacitka = nullptr;
+    QLabel* label1Info = nullptr;
+    QPushButton* btn1Zpet = nullptr;
+
+    // --- Page "ZpravaOdeslana".
+    QLabel* label2ZpravaBylaUspesneOdeslana = nullptr;
+    QLabel* label2MuzetePoslatDalsi = nullptr;
+    QPushButton* btn2OK = nullptr;
+
+    // --- Tray.
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* popupTray = nullptr;
+    QAction* pmnuCorrectWindowPosition = nullptr;
+    QAction* pmnuClose = nullptr;
+
+    // --- Timers.
+    QTimer* timerStart = nullptr;
+    QTimer* timerAnimace = nullptr;
+    QTimer* timerHodiny = nullptr;
+    QTimer* timerOdeslano = nullptr;
+    QTimer* timerReklama = nullptr;
+    QTimer* timerMainFromOnline = nullptr;
+    QTimer* timerAutoLogin = nullptr;
+    QTimer* timerInfoPruh = nullptr;
+    QTimer* timerMaximize = nullptr;
+    QTimer* timerFocus = nullptr;
+    QTimer* timerUpdateUI = nullptr;
+
+signals:
+    // A worker's window request (1 synchronised, 2 refill the sidebar, 3 close for update,
+    // -1 not connected, -2 account refused), applied while windowBusy is set.
+    void windowRequest(int command);
+    // The close goes ahead: store everything now.
+    void storeBeforeClose();
+    // The window has closed (a downloaded update may be installed).
+    void windowClosed();
+    // The sidebar: the current row changed (-1 none; a keyboard move or a click).
+    void sidebarRowSelected(int row);
+    // A row was clicked with the left button, or Enter was pressed on it: take it as recipient.
+    void sidebarRowChosen(int row);
+    // A row was double-clicked (-1: none selected).
+    void sidebarRowOpened(int row);
+    void sidebarDeletePressed(int row);
+    void sidebarWidthChanged(int width);
+    void noticeClicked(int kind);
+    void soundRequested(int sound);
+    void statusPanelClicked(int clickCode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Notice {
+        QString text;
+        QString hint;
+        int kind;
+        qint64 added;
+    };
+
+    void BuildMenu();
+    void BuildQuickPanel(QWidget* central);
+    void BuildDesk(QWidget* central);
+    void BuildInfoBar(QWidget* parent);
+    void BuildLoginPage();
+    void BuildComposePage();
+    QWidget* BuildComposeArea(QWidget* parent);
+    QWidget* BuildSidebar(QWidget* parent);
+    void BuildProgressPage();
+    void BuildConfirmationPage();
+    void BuildTray();
+    void BuildTimers();
+    // A page of the notebook and the column that holds its content.
+    QVBoxLayout* AddPage(const char* name);
+
+    void OnPageChanged();
+    void OnSentCountdownTick();
+    void OnFocusTick();
+    void OnUpdateUiTick();
+    void OnInfoTick();
+    void OnAnimationTick();
+    void RemoveShownNotice();
+    void LayoutLoginTitles();
+    void LayoutRecipientRow();
+    bool SidebarEvent(QObject* watched, QEvent* event);
+    void LayoutProgressPage();
+    void HideToTray();
+    void ApplyTrayVisibility();
+    void FitInWorkArea();
+
+    TNGlobalState& state_;
+    TNSetup* setup_ = nullptr;
+    DialogRunner dialogRunner_;
+    std::vector<QPointer<QWidget>> openDialogs_;
+    std::vector<Notice> notices_;
+    int slideStep_ = 0;
+    bool exitAllowed_ = false;
+    bool focusAllowed_ = false;
+    bool hiddenToTray_ = false;
+};
