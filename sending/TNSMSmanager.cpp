@@ -1,0 +1,242 @@
+#include "sending/TNSMSmanager.h"
+
+#include "addressbook/TNImport.h"
+#include "core/TNCommon.h"
+#include "core/TNFile.h"
+#include "core/Win1250.h"
+#include "net/ProxySettings.h"
+#include "net/TNContext.h"
+#include "net/TNDownload.h"
+#include "sending/TNOdesilanaZprava.h"
+#include "storage/SafeFile.h"
+#include "storage/TNDirs.h"
+#include "storage/TNSetup.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The text after "ERROR|" that the code is read from.
+constexpr std::size_t kMaxErrorText = 255;
+
+// The numbers of a run that were not sent, one per line; the file on the desktop is rewritten
+// whole with every change, so a crash never leaves half a list.
+class UnsentNumbers {
+public:
+    // Starts the file empty: every run begins with a new list.
+    explicit UnsentNumbers(std::filesystem::path path) : path_(std::move(path)) { Write(); }
+
+    void Add(const TNString& number) {
+        lines_.Append(number);
+        lines_.Append("\r\n");
+    }
+    void Write() const {
+        if (path_.empty())
+            return;
+        WriteFileSafely(path_, [this](TNFile& file) {
+            return file.WriteBytes(lines_.data(), static_cast<std::size_t>(lines_.length()));
+        });
+    }
+
+private:
+    std::filesystem::path path_;
+    TNString lines_;
+};
+
+// One send run: a single recipient, or every imported number in turn.
+class SendRunner {
+public:
+    SendRunner(const TNContext& ctx, TNOdesilanaZprava& zprava, TNSMSmanager::Tier tier)
+        : ctx_(ctx), zprava_(zprava), tier_(tier), download_(ProxySourceFrom(ctx.setup)),
+          unsent_(TNSMSmanager::UnsentFilePath(ctx.dirs)) {}
+
+    std::int32_t Run() {
+        const std::int32_t result = ctx_.import.count() > 0 ? RunBulk() : RunSingle();
+        if (result != SendResult::kSent && result != SendResult::kCancelled)
+            Say("Zpráva NEBYLA odeslána!");
+        return result;
+    }
+
+private:
+    std::int32_t RunSingle() {
+        const std::optional<std::int32_t> result = SendOne(TNString(), zprava_.number);
+        if (!result) {
+            Say("Odesílání SMS bylo ukončeno uživatelem.");
+            return SendResult::kCancelled;
+        }
+        return *result;
+    }
+
+    std::int32_t RunBulk() {
+        // The window's import command is the only writer of the list, and it does not run
+        // while a message is being sent.
+        const int total = ctx_.import.count();
+        for (int i = 0; i < total; ++i) {
+            zprava_.number = ctx_.import[i];
+            char prefix[32];
+            std::snprintf(prefix, sizeof prefix, "[%d/%d]", i + 1, total);
+            const std::optional<std::int32_t> result = SendOne(TNString(prefix), zprava_.number);
+            if (!result) {
+                CancelBulk(i + 1, total);
+                return SendResult::kCancelled;
+            }
+            if (*result != SendResult::kSent) {
+                unsent_.Add(zprava_.number);
+                unsent_.Write();
+            }
+        }
+        // Failed numbers do not fail the run: they are in the file.
+        return SendResult::kSent;
+    }
+
+    // Numbers after the current one were never tried; the current one is left out.
+    void CancelBulk(int next, int total) {
+        Say("Odesílání SMS bylo ukončeno uživatelem.");
+        Say("Zapisuji chybový log...");
+        for (int i = next; i < total; ++i)
+            unsent_.Add(ctx_.import[i]);
+        unsent_.Write();
+        Say("Chybový log dokončen a uložen na Ploše.");
+    }
+
+    // The result for one recipient, or nothing when the user cancelled.
+    std::optional<std::int32_t> SendOne(const TNString& prefix, const TNString& number) {
+        TNString plainText(zprava_.text.view());
+        plainText.StripDiacritics();
+        if (!zprava_.IsPending())
+            return std::nullopt;
+        const std::string url = TNSMSmanager::SendUrl(ctx_, tier_, number.view(), plainText);
+        if (!zprava_.IsPending())
+            return std::nullopt;
+        TNString line(prefix.view());
+        line.Append(Cz("Odesílám SMS na číslo "));
+        line.Append(number);
+        line.Append("...");
+        zprava_.AddProgressLine(ctx_, line);
+        const std::int32_t result = Exchange(url);
+        if (!zprava_.IsPending())
+            return std::nullopt;
+        return result;
+    }
+
+    std::int32_t Exchange(const std::string& url) {
+        if (!download_.Request("GET", url)) {
+            Say("Neodesláno! Chyba spojení ze serverem.");
+            return SendResult::kNotSent;
+        }
+        const TNString& document = download_.document();
+        if (document.view().find("OK|") != std::string_view::npos) {
+            Say("Zpráva byla úspěšně odeslána.");
+            return SendResult::kSent;
+        }
+        std::int32_t result = SendResult::kNotSent;
+        if (const std::optional<std::int32_t> code = TNSMSmanager::ErrorCode(document.view())) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Neodesláno! Došlo k chybě číslo %d.", *code);
+            Say(line);
+            zprava_.AddProgressLine(ctx_, TNSMSmanager::ErrorText(*code, ctx_.service));
+            result = AsResult(*code);
+        }
+        if (result == SendResult::kNotSent) {
+            Say("Neodesláno! Došlo k neznámé chybě. Výpis chyby:");
+            zprava_.AddProgressLine(ctx_, document);
+        }
+        return result;
+    }
+
+    // An error code that happens to equal a success, cancel or no-outcome result must not be
+    // taken for one: such a reply is one we cannot read.
+    static std::int32_t AsResult(std::int32_t code) {
+        const bool taken = code == SendResult::kSent || code == SendResult::kCancelled ||
+                           code == SendResult::kNoOutcome;
+        return taken ? SendResult::kNotSent : code;
+    }
+
+    void Say(std::string_view utf8) { zprava_.AddProgressLine(ctx_, Cz(utf8)); }
+
+    const TNContext& ctx_;
+    TNOdesilanaZprava& zprava_;
+    TNSMSmanager::Tier tier_;
+    TNDownload download_;
+    UnsentNumbers unsent_;
+};
+
+void AppendParameter(std::string& url, std::string_view prefix, std::string_view value) {
+    url += prefix;
+    url += TNCommon::UrlEncode(value);
+}
+
+} // namespace
+
+std::int32_t TNSMSmanager::SendHigh(const TNContext& ctx, TNOdesilanaZprava& zprava) {
+    return SendRun(ctx, zprava, Tier::High);
+}
+
+std::int32_t TNSMSmanager::SendLowCost(const TNContext& ctx, TNOdesilanaZprava& zprava) {
+    return SendRun(ctx, zprava, Tier::LowCost);
+}
+
+std::int32_t TNSMSmanager::SendRun(const TNContext& ctx, TNOdesilanaZprava& zprava, Tier tier) {
+    return SendRunner(ctx, zprava, tier).Run();
+}
+
+std::string TNSMSmanager::SendUrl(const TNContext& ctx, Tier tier, std::string_view number,
+                                  const TNString& plainText) {
+    const TNSetup& setup = ctx.setup;
+    const std::string password = setup.GetText("SMSmanagerPass");
+    std::string url = ctx.service.smsManagerApiBase + "/Send";
+    AppendParameter(url, "?username=", setup.GetText("SMSmanagerLogin"));
+    AppendParameter(url, "&password=", TNCommon::Sha1Hex(password.data(), password.size()));
+    AppendParameter(url, "&number=420", number);
+    AppendParameter(url, "&message=", plainText.view());
+    const std::string sender = setup.GetText("SMSmanagerSender");
+    if (tier == Tier::High && !sender.empty() && setup.GetInt("SMSmanagerSenderID") > 0)
+        AppendParameter(url, "&sender=", sender);
+    url += tier == Tier::High ? "&gateway=high" : "&gateway=lowcost";
+    return url;
+}
+
+std::optional<std::int32_t> TNSMSmanager::ErrorCode(std::string_view document) {
+    constexpr std::string_view kMarker = "ERROR|";
+    const std::size_t marker = document.find(kMarker);
+    if (marker == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = document.substr(marker + kMarker.size(), kMaxErrorText);
+    // The code is the field up to the next "|": digits in the explanation after it are no part
+    // of the code.
+    rest = rest.substr(0, rest.find('|'));
+    return TNCommon::ParseInt(std::string(rest).c_str());
+}
+
+TNString TNSMSmanager::ErrorText(std::int32_t code, const TNServiceConfig& service) {
+    switch (code) {
+    case 101:
+        return Cz("Text chyby: Neexistující data požadavku (chybí XMLDATA parametr u XML API).");
+    case 102:
+        return Cz("Text chyby: Metoda neexistuje.");
+    case 103:
+        return Cz("Text chyby: Neplatné uživatelské jméno nebo heslo.");
+    case 104:
+        return Cz("Text chyby: Neplatný parametr 'brána'.");
+    case 105:
+        return Cz("Text chyby: Nedostatek kreditu. Dobijte kredit na " + service.smsManagerWebHost);
+    case 201:
+        return Cz("Text chyby: Žádná platná telefonní čísla v požadavku.");
+    case 202:
+        return Cz("Text chyby: Text zprávy neexistuje nebo je příliš dlouhý.");
+    case 203:
+        return Cz("Text chyby: Neplatný parametr 'číslo odesílatele' (odesílatele nejprve "
+                  "nastavte ve webovém rozhraní).");
+    default:
+        break;
+    }
+    if (code < 900)
+        return Cz("Text chyby: NEZNÁMÁ CHYBA.");
+    return Cz("Text chyby: Systémová chyba (informujte se na " + service.smsManagerSupport + ").");
+}
+
+std::filesystem::path TNSMSmanager::UnsentFilePath(const TNDirs& dirs) {
+    const std::filesystem::path desktop = dirs.desktopFolder();
+    return desktop.empty() ? desktop : desktop / kUnsentFileName;
+}
