@@ -108,7 +108,9 @@ int RunDesktop(int argc, char** argv) {
     // controls and signals to its operations and runs the start timer's first tick (sound thread,
     // worker). Until then the sign-in page shows without an exchange behind it.
     mainWindow.ShowLoginShape();
-    if (!Application().autorun)
+    if (Application().autorun)
+        mainWindow.HideToTray();
+    else
         mainWindow.show();
     mainWindow.timerStart->start();
 

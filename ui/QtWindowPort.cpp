@@ -126,7 +126,9 @@ QString NoticeHint(int kind) {
 
 } // namespace
 
-QtWindowPort::QtWindowPort(TfrmMainDorin& window) : window_(window) {}
+QtWindowPort::QtWindowPort(TfrmMainDorin& window) : window_(window) {
+    QObject::connect(&window, &TfrmMainDorin::windowClosed, &window, [this] { closed_ = true; });
+}
 
 template <typename Change> void QtWindowPort::Apply(Change change) {
     TfrmMainDorin* window = &window_;
@@ -145,7 +147,7 @@ template <typename Result, typename Query> Result QtWindowPort::Read(Query query
     if (QThread::currentThread() == window->thread())
         return query(*window);
     Result result{};
-    if (QCoreApplication::closingDown())
+    if (closed_ || QCoreApplication::closingDown())
         return result;
     QMetaObject::invokeMethod(
         window, [window, &query, &result] { result = query(*window); },

@@ -2,6 +2,8 @@
 
 #include "net/TNWindowPort.h"
 
+#include <atomic>
+
 class TfrmMainDorin;
 
 // The window port of the desktop. Controls are found by their object names in the main window
@@ -9,7 +11,9 @@ class TfrmMainDorin;
 // other threads are queued to the window thread and run there in the order they were made.
 // Reads from other threads wait until the window thread has answered.
 //
-// The main window must outlive every thread that uses the port.
+// The main window must outlive every thread that uses the port. A thread that waits for such a
+// read, or for a message box, waits for the window thread: whoever ends the worker keeps the
+// window thread handling events until the worker has returned.
 class QtWindowPort : public TNWindowPort {
 public:
     // The information bar's notices.
@@ -53,4 +57,6 @@ private:
     template <typename Result, typename Query> Result Read(Query query);
 
     TfrmMainDorin& window_;
+    // Once the window has closed nobody answers: reads from other threads get empty answers.
+    std::atomic<bool> closed_{false};
 };

@@ -63,6 +63,8 @@ public:
     void ShowLoginShape();
     void ShowWorkingShape();
     void ShowApplication();
+    // Hides the window; the tray icon stays as the way back.
+    void HideToTray();
     void SelectPage(const QString& page);
     QString ActivePage() const;
     void DisableKomponentOkna(bool disable);
@@ -316,7 +318,6 @@ private:
     void LayoutRecipientRow();
     bool SidebarEvent(QObject* watched, QEvent* event);
     void LayoutProgressPage();
-    void HideToTray();
     void ApplyTrayVisibility();
     void FitInWorkArea();
 

@@ -92,6 +92,17 @@ TEST_F(WindowPortTest, ReadsFromAWorkerReturnTheControlsState) {
     EXPECT_EQ(row, 2);
 }
 
+// A worker asking after the window has closed gets an empty answer instead of waiting.
+TEST_F(WindowPortTest, ReadsAfterTheWindowClosedDoNotWait) {
+    window.label1Prijemce->setText(QStringLiteral("777123456"));
+    window.ExitProgram();
+    std::string text = "unchanged";
+    std::unique_ptr<QThread> worker(QThread::create([&] { text = port.Text("label1Prijemce"); }));
+    worker->start();
+    EXPECT_TRUE(worker->wait(2000)); // the window thread handles no events meanwhile
+    EXPECT_EQ(text, "");
+}
+
 TEST_F(WindowPortTest, CallsOnTheWindowThreadActAtOnce) {
     port.SetText("memo00Text", "a\r\nb");
     EXPECT_EQ(window.memo00Text->toPlainText(), QStringLiteral("a\nb"));
