@@ -3,6 +3,7 @@
 #include "net/TNGlobalState.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TNArchiv;
@@ -32,6 +33,16 @@ struct TNServiceConfig {
     std::int32_t versionNumber = 409;
 };
 
+// What a newer version announced by the service sets going; the update work fills these in.
+// Both run on the thread of the exchange that brought the version (the worker, or the window
+// thread at the login); empty ones do nothing.
+struct TNUpdateHooks {
+    // Starts the update thread unless one exists already; true when it started one.
+    std::function<bool()> startUpdateThread;
+    // Tells the user that a newer version is out (called at most once per run).
+    std::function<void(std::int32_t version)> showNewVersionNotice;
+};
+
 // The long-lived objects of one run that the server work, the worker thread and the gate clients
 // share. The application builds it once, after the stores and before the worker starts; every
 // member outlives the worker.
@@ -47,4 +58,5 @@ struct TNContext {
     TNGates& gates;
     TNImport& import;
     TNServiceConfig service;
+    TNUpdateHooks updates = {};
 };

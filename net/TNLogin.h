@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TNContext;
+class TNWindowPort;
+
+// Names of the login page's controls.
+namespace login {
+constexpr const char* kEmail = "edit9Login";
+constexpr const char* kPassword = "edit9Pass";
+constexpr const char* kAutoLogin = "check9AutoLogin";
+constexpr const char* kLoginButton = "btn9Login";
+constexpr const char* kHint = "label9LoginTest";
+constexpr const char* kHelp = "label9Help";
+constexpr const char* kForgotPassword = "label9ForgotPassword";
+constexpr const char* kNewAccount = "btn9NewAccount";
+constexpr const char* kProxy = "label9Proxy";
+
+// Colours of the hint below the e-mail field (0xRRGGBB).
+constexpr unsigned kGrey = 0x808080;
+constexpr unsigned kBlue = 0x0000FF;
+constexpr unsigned kBlack = 0x000000;
+constexpr unsigned kGreen = 0x008000;
+constexpr unsigned kRed = 0xFF0000;
+
+// The login is tried again this long after the service could not be reached.
+constexpr int kRetryMilliseconds = 20000;
+} // namespace login
+
+// Stores everything when the program closes (closing) or the user signs out: waits while a
+// synchronisation runs, then the window's own values (storeWindowValues, may be empty), the users
+// file, the settings and the contacts. Signing out also forgets the signed-in user's remembered
+// password and automatic login, the password in memory, and leaves nobody signed in.
+bool StoreAll(TNContext& context, bool closing, const std::function<void()>& storeWindowValues);
+
+// The account check's worker side: when a check is pending and the address is still well formed,
+// asks the service and shows the answer on the login page; the pending flag is cleared in every
+// case. Returns the check's result, or -1 when none ran (nothing pending, or an address no longer
+// well formed).
+std::int32_t RunPendingAccountCheck(TNContext& context);
+// The hint for a result of the account check: 1 green, 2 red; other results change nothing.
+void ShowAccountCheckResult(TNWindowPort& port, std::int32_t result);
+
+// The login page's behaviour. The window owns one, forwards its handlers to it and reads the
+// page's fields through the port; everything here runs on the window thread.
+class TNLoginPage {
+public:
+    enum class Result {
+        Ignored,    // the fields are not both valid: nothing was sent
+        Accepted,   // signed in; the window has been given its working shape
+        Refused,    // the service refused the account and the user has been told
+        RetryIn20s, // no answer (or no verdict): start timerAutoLogin with 20,000 ms and tag 0
+    };
+
+    struct Hooks {
+        // After a successful login: the window finishes its start-up and takes its working
+        // shape, and hides again after a hidden start.
+        std::function<void()> finishInitialisation;
+    };
+
+    TNLoginPage(TNContext& context, Hooks hooks);
+
+    // The page's part of ShowLoginForm, after the window has taken its login shape: nobody
+    // signed in, the users file read into the e-mail list, the remembered account and password
+    // filled in, both fields checked. True when the window is to start timerAutoLogin (1 ms,
+    // tag 0): the first showing of this run for an account with automatic login.
+    bool PrepareLoginForm();
+
+    // edit9LoginChange and edit9PassChange.
+    void EmailChanged();
+    void PasswordChanged();
+    void EnableLoginButton();
+    void EnableLoginComponents(bool enabled);
+    // timerAutoLoginTimer with tag 0: the page looks busy before btn9LoginClick runs.
+    void PrepareAutomaticLogin();
+
+    // btn9LoginClick: the login exchange on the window thread and its outcome.
+    Result LoginClicked();
+
+    // "Odhlásit / Přihlásit uživatele...": stores everything and forgets the remembered password;
+    // the window then shows the login form.
+    bool LogOut(const std::function<void()>& storeWindowValues);
+
+    bool emailValid() const { return emailValid_; }
+    bool passwordValid() const { return passwordValid_; }
+    bool firstStart() const { return firstStart_; }
+    // The e-mail field was filled in from a remembered account (the field's tag 99).
+    bool filledFromRememberedAccount() const { return filledFromRemembered_; }
+
+private:
+    void SetHint(const char* utf8Text, unsigned colour);
+    void CompleteLogin(const std::string& email, const std::string& password);
+    void ReportRefusal(const std::string& errorText);
+
+    TNContext& context_;
+    Hooks hooks_;
+    bool emailValid_ = false;
+    bool passwordValid_ = false;
+    bool firstStart_ = true;
+    bool filledFromRemembered_ = false;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/TNString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+struct TNContext;
+
+// The synchronisation exchange with the service ("sync"): the login sends it once without
+// contacts, the worker repeats it in the background and trades changed contacts both ways.
+// Results reach the window thread as a request code in windowRequest.
+
+// Outcomes of one exchange, also the window request codes they post.
+constexpr std::int32_t kSyncAccepted = 1;
+constexpr std::int32_t kSyncNoReply = -1;
+constexpr std::int32_t kSyncRefused = -2;
+// Window request codes that do not come from an exchange.
+constexpr std::int32_t kRequestRebuildContacts = 2;
+constexpr std::int32_t kRequestClose = 3;
+
+// After a failed exchange the next background attempt comes this many seconds later.
+constexpr std::int32_t kRetryIntervalSeconds = 20;
+
+// What one exchange may carry of the address book. The payload takes contacts until 11 are in it
+// or it has reached 8,192 characters; the whole request never passes kMaxRequestLength.
+constexpr int kMaxPayloadContacts = 11;
+constexpr int kPayloadSoftLimit = 8192;
+constexpr int kMaxRequestLength = 65535;
+// Texts of a contact other than its note go with at most this many characters, what the contacts
+// file keeps of them.
+constexpr int kMaxPayloadText = 255;
+
+// The bounded wait of the threads on each other's flags: while the flag is set, eachPoll runs
+// and the caller sleeps 25 ms, at most 10,000 times (250 seconds), then goes on regardless. True
+// when the flag was clear at the end.
+bool WaitWhileSet(const std::atomic<bool>& flag, const std::function<void()>& eachPoll = {});
+
+// The mutual exclusion of an exchange (syncRequested) and the window's request handler
+// (windowBusy): each side raises its own flag and goes ahead only when the other's is clear;
+// while it is not, ours stays down and the side tries again after 25 ms, at most 10,000 times,
+// then goes ahead regardless. Both flags are sequentially consistent atomics, so two sides that
+// raise their flags at the same moment cannot both miss the other. True when the other side
+// was clear.
+bool RaiseWhenClear(std::atomic<bool>& mine, const std::atomic<bool>& theirs);
+
+// One exchange on the calling thread. userLogged 0 is the login (no contacts), 1 a background
+// exchange. True when the service accepted the account. resno is the reply's result number (0
+// without one); errorText is the service's reason when it refused the account.
+bool Synchronise(TNContext& context, std::int32_t userLogged, std::int32_t lastSync,
+                 const TNString& email, const TNString& password, std::int32_t& resno,
+                 TNString& errorText);
+
+// Acts on a "newest-version" value: a version newer than ours and not seen before makes the main
+// window end the program when closed, and starts the update thread (when the user allows
+// automatic updates) or tells the user.
+void AnnounceVersion(TNContext& context, std::int32_t version);
+
+// Hands a request code to the window thread, waiting while the window handles the previous one.
+// A code not yet handled is overwritten.
+void PostWindowRequest(TNContext& context, std::int32_t code);
+
+// The worker's decision on each turn: someone signed in, a synchronisation requested or the
+// interval since the last attempt passed, and no universal dialog open (it may edit contacts).
+bool BackgroundSyncDue(const TNContext& context, std::time_t now, bool dialogOpen);
+// The background exchange with the signed-in account.
+bool RunBackgroundSync(TNContext& context);
+
+// What the main window does for the request codes. Every hook runs on the window thread.
+struct WindowRequestHooks {
+    // 1: the status bar and the credit panels show the new state.
+    std::function<void()> refreshViews;
+    // 1 when contacts came or went, and 2: the contact list is rebuilt.
+    std::function<void()> rebuildContacts;
+    // 3: the main window closes (the update is installed on the way out).
+    std::function<void()> closeWindow;
+    // -2: the window's own values (geometry, compose fields) go into the settings and the
+    // information bar is hidden, before everything is stored.
+    std::function<void()> storeWindowValues;
+    // -2: back to the login page.
+    std::function<void()> showLoginForm;
+    // -2: bringing the window up from the tray later requests a synchronisation.
+    std::function<void()> markHiddenStart;
+};
+
+// The main window's 100 ms timer: handles the pending request code, if any, and returns it
+// (0 when there was none).
+std::int32_t HandleWindowRequest(TNContext& context, const WindowRequestHooks& hooks);
