@@ -21,7 +21,9 @@ TOnline::TOnline(TNContext& ctx, TNSendCommand& sending, Hooks hooks)
     : ctx_(ctx), sending_(sending), hooks_(std::move(hooks)), thread_([this] { Run(); }) {}
 
 TOnline::~TOnline() {
-    Stop();
+    // A thread that ended by itself and was joined leaves the other transfers alone.
+    if (thread_.joinable())
+        Stop();
 }
 
 void TOnline::Wake() {

@@ -23,70 +23,15 @@ TNFolderRoots RootsIn(const std::filesystem::path& folder) {
 
 } // namespace
 
-std::vector<std::string> ComposePort::ProgressLines() const {
-    std::lock_guard lock(mutex_);
+std::vector<std::string> SendingWorld::ProgressLines() const {
     std::vector<std::string> lines;
-    for (const std::string& line : lines_)
-        lines.push_back(ToUtf8(line));
+    for (const PortCall& call : port.Calls()) {
+        if (call.operation == "ClearProgressLines")
+            lines.clear();
+        else if (call.operation == "AddProgressLine")
+            lines.push_back(ToUtf8(call.text));
+    }
     return lines;
-}
-
-int ComposePort::progressClears() const {
-    std::lock_guard lock(mutex_);
-    return clears_;
-}
-
-void ComposePort::SetText(const std::string& control, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    texts_[control] = text;
-}
-
-std::string ComposePort::Text(const std::string& control) {
-    std::lock_guard lock(mutex_);
-    return texts_[control];
-}
-
-void ComposePort::SetSelection(const std::string& control, int index) {
-    std::lock_guard lock(mutex_);
-    selections_[control] = index;
-}
-
-int ComposePort::Selection(const std::string& control) {
-    std::lock_guard lock(mutex_);
-    const auto found = selections_.find(control);
-    return found == selections_.end() ? -1 : found->second;
-}
-
-void ComposePort::SetChecked(const std::string& control, bool checked) {
-    std::lock_guard lock(mutex_);
-    checks_[control] = checked;
-}
-
-bool ComposePort::Checked(const std::string& control) {
-    std::lock_guard lock(mutex_);
-    return checks_[control];
-}
-
-void ComposePort::AddProgressLine(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(line);
-}
-
-void ComposePort::ClearProgressLines() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-    ++clears_;
-}
-
-void ComposePort::SetMaxLength(const std::string& control, int length) {
-    std::lock_guard lock(mutex_);
-    maxLengths_[control] = length;
-}
-
-int ComposePort::MaxLength(const std::string& control) {
-    std::lock_guard lock(mutex_);
-    const auto found = maxLengths_.find(control);
-    return found == maxLengths_.end() ? 0 : found->second;
 }
 
 SendingWorld::SendingWorld() : dirs(RootsIn(folder.path())) {

@@ -12,6 +12,7 @@
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 #include "storage/TNUsers.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,53 +30,6 @@ namespace httplib {
 class Server;
 }
 
-// A window port that keeps what the sending side reads and writes: the compose controls' values
-// as a test sets them, and the progress lines as they arrive. Safe from any thread.
-class ComposePort : public TNWindowPort {
-public:
-    // The progress list, in UTF-8 for readable assertions.
-    std::vector<std::string> ProgressLines() const;
-    int progressClears() const;
-
-    void SelectPage(const std::string&, const std::string&) override {}
-    void SetText(const std::string& control, const std::string& text) override;
-    std::string Text(const std::string& control) override;
-    void SetEnabled(const std::string&, bool) override {}
-    void SetVisible(const std::string&, bool) override {}
-    void SetTextColour(const std::string&, unsigned) override {}
-    void SetItems(const std::string&, const std::vector<std::string>&) override {}
-    void SetSelection(const std::string& control, int index) override;
-    int Selection(const std::string& control) override;
-    void SetChecked(const std::string& control, bool checked) override;
-    bool Checked(const std::string& control) override;
-    void AddProgressLine(const std::string& line) override;
-    void ClearProgressLines() override;
-    void SetStatusPanel(int, const std::string&, const std::string&) override {}
-    void SetConnectionIndicator(unsigned, unsigned, const std::string&) override {}
-    void QueueNotice(const std::string&, int) override {}
-    void RequestSound(int) override {}
-    void ShowApplication() override {}
-    void OpenDialogPage(const std::string&) override {}
-    void RestartProgram(const std::string&) override {}
-    void SetFocus(const std::string&) override {}
-    void SetMaxLength(const std::string& control, int length) override;
-    int MaxLength(const std::string& control) override;
-    void StartTimer(const std::string&, int, int) override {}
-    void StopTimer(const std::string&) override {}
-    void ShowLoginShape() override {}
-    void ShowWorkingShape() override {}
-    void SetBusyCursor(bool) override {}
-
-private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> texts_;
-    std::map<std::string, int> selections_;
-    std::map<std::string, bool> checks_;
-    std::map<std::string, int> maxLengths_;
-    std::vector<std::string> lines_;
-    int clears_ = 0;
-};
-
 // The stores, the port and the context of one signed-in user in a temporary folder, with the
 // message in flight. The gate box lists the service's gate at position 1.
 struct SendingWorld {
@@ -85,13 +39,15 @@ struct SendingWorld {
 
     // The Czech text of a UTF-8 literal, as the program holds it.
     static std::string W(std::string_view utf8);
+    // The progress list since it was last emptied, in UTF-8 for readable assertions.
+    std::vector<std::string> ProgressLines() const;
     // The sending log file, in UTF-8.
     std::string LogFile() const;
     std::filesystem::path UnsentFile() const;
 
     TempFolder folder;
     TNGlobalState g;
-    ComposePort port;
+    RecordingPort port;
     TNCommon common;
     TNDirs dirs;
     TNUsers users;

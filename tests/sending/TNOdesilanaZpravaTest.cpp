@@ -91,7 +91,7 @@ TEST_F(BuildTest, TakesTheMessageTheContactTheFlagsAndTheAccount) {
     EXPECT_EQ(w.zprava.senderNumber.str(), "+420777000222");
     EXPECT_EQ(ToUtf8(w.zprava.RecipientCaption().str()), "Jana Nováková [+420 777123456]");
     // The progress list and the log start afresh; nothing is handed over yet.
-    EXPECT_EQ(w.port.progressClears(), 1);
+    EXPECT_EQ(w.port.Count("ClearProgressLines"), 1);
     EXPECT_EQ(w.zprava.log().length(), 0);
     EXPECT_FALSE(w.zprava.IsPending());
 
@@ -233,7 +233,7 @@ TEST(ProgressLine, GoesToTheLogTheListAndTheFileAndResetsTheWatchdog) {
     w.zprava.AddProgressLine(w.ctx, Cz("Odesílám SMS..."));
     w.zprava.AddProgressLine(w.ctx, Cz("Zpráva byla úspěšně odeslána."));
     const std::vector<std::string> expected{"Odesílám SMS...", "Zpráva byla úspěšně odeslána."};
-    EXPECT_EQ(w.port.ProgressLines(), expected);
+    EXPECT_EQ(w.ProgressLines(), expected);
     EXPECT_EQ(ToUtf8(w.zprava.log().str()), "Odesílám SMS...\r\nZpráva byla úspěšně odeslána.\r\n");
     EXPECT_EQ(w.LogFile(), "Odesílám SMS...\r\nZpráva byla úspěšně odeslána.\r\n");
     EXPECT_EQ(w.zprava.lastActivity, 1'700'000'123);
@@ -256,9 +256,9 @@ TEST(ProgressLine, LinesFromTwoThreadsKeepOneOrderInTheLogTheListAndTheFile) {
     worker.join();
 
     std::string fromList;
-    for (const std::string& line : w.port.ProgressLines())
+    for (const std::string& line : w.ProgressLines())
         fromList += line + "\r\n";
-    EXPECT_EQ(w.port.ProgressLines().size(), 200u);
+    EXPECT_EQ(w.ProgressLines().size(), 200u);
     EXPECT_EQ(w.zprava.log().str(), fromList);
     EXPECT_EQ(w.LogFile(), fromList);
 }

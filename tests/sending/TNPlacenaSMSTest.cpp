@@ -67,7 +67,7 @@ TEST_F(PlacenaSmsService, SendLowersTheCreditAndQueuesThePlainText) {
 
     EXPECT_EQ(client.SendPaid(w.ctx, w.zprava, credit), SendResult::kSent);
     EXPECT_EQ(credit, 50000 - 120);
-    EXPECT_EQ(w.port.ProgressLines(), UnderWayThen({"Zpráva byla úspěšně odeslána."}));
+    EXPECT_EQ(w.ProgressLines(), UnderWayThen({"Zpráva byla úspěšně odeslána."}));
     const std::vector<OutboxEntry> outbox = service->ListOutbox();
     ASSERT_EQ(outbox.size(), before + 1);
     EXPECT_EQ(outbox.back().channel, "kalvera");
@@ -91,7 +91,7 @@ TEST_F(PlacenaSmsService, RefusalWritesTheServicesReasonAndReturnsSix) {
     EXPECT_EQ(client.SendPaid(w.ctx, w.zprava, credit), SendResult::kRefused);
     EXPECT_EQ(credit, TNPlacenaSMS::kNoCredit);
     EXPECT_EQ(
-        w.port.ProgressLines(),
+        w.ProgressLines(),
         UnderWayThen({"Neodesláno! Při odesílání zprávy došlo k chybě",
                       "Zkontrolujte, že máte dostatečný kredit a správné telefonní číslo "
                       "příjemce.",
@@ -151,7 +151,7 @@ TEST_F(PlacenaSmsReplies, OnlyAnExactOkIsAcceptance) {
         HandOver(w, "Heslo+1", "Ahoj");
         EXPECT_EQ(client.SendPaid(w.ctx, w.zprava, credit), c.result);
         EXPECT_EQ(credit, c.credit);
-        const Lines lines = w.port.ProgressLines();
+        const Lines lines = w.ProgressLines();
         if (c.lastRefusalLine == nullptr) {
             EXPECT_EQ(lines, UnderWayThen({"Zpráva byla úspěšně odeslána."}));
         } else {
@@ -172,7 +172,7 @@ TEST_F(PlacenaSmsReplies, NoConnectionReturnsZero) {
 
     EXPECT_EQ(client.SendPaid(w.ctx, w.zprava, credit), SendResult::kNotSent);
     EXPECT_EQ(credit, TNPlacenaSMS::kNoCredit);
-    EXPECT_EQ(w.port.ProgressLines(),
+    EXPECT_EQ(w.ProgressLines(),
               UnderWayThen({"Neodesláno! Chyba spojení ze serverem.",
                             "Ukončuji odesílání. Odešlete SMS znovu.", "Zpráva NEBYLA odeslána!"}));
 }
@@ -194,9 +194,9 @@ TEST_F(PlacenaSmsReplies, CancelWhileTheReplyIsOutstandingEndsAsCancelled) {
     EXPECT_EQ(result, SendResult::kCancelled);
     // The service took the message, and its credit still counts.
     EXPECT_EQ(credit, 12345);
-    EXPECT_EQ(w.port.ProgressLines(), UnderWayThen({"Zadávám příkaz pro ukončení odesílání...",
-                                                    "Zpráva byla úspěšně odeslána.",
-                                                    "Odesílání SMS bylo ukončeno uživatelem."}));
+    EXPECT_EQ(w.ProgressLines(), UnderWayThen({"Zadávám příkaz pro ukončení odesílání...",
+                                               "Zpráva byla úspěšně odeslána.",
+                                               "Odesílání SMS bylo ukončeno uživatelem."}));
 }
 
 TEST_F(PlacenaSmsReplies, CancelBeforeTheRequestSendsNothing) {
@@ -205,7 +205,7 @@ TEST_F(PlacenaSmsReplies, CancelBeforeTheRequestSendsNothing) {
     w.zprava.SetPending(false);
 
     EXPECT_EQ(client.SendPaid(w.ctx, w.zprava, credit), SendResult::kCancelled);
-    EXPECT_EQ(w.port.ProgressLines(),
+    EXPECT_EQ(w.ProgressLines(),
               Lines({"Diakritika z textu odstraněna.", "Odesílání SMS bylo ukončeno uživatelem."}));
     EXPECT_TRUE(server->Requests().empty());
 }

@@ -77,7 +77,7 @@ TEST_F(SmsManagerService, SingleMessageGoesOutAndLeavesAnEmptyUnsentFile) {
     HandOver(w, "777123456", "Příliš žluťoučký kůň");
 
     EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kSent);
-    EXPECT_EQ(w.port.ProgressLines(),
+    EXPECT_EQ(w.ProgressLines(),
               Lines({"Odesílám SMS na číslo 777123456...", "Zpráva byla úspěšně odeslána."}));
     const std::vector<OutboxEntry> sent = NewEntries(before);
     ASSERT_EQ(sent.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(SmsManagerService, WrongPasswordFailsWithCode103) {
     HandOver(w, "777123456", "Ahoj");
     EXPECT_EQ(client.SendHigh(w.ctx, w.zprava), 103);
     EXPECT_EQ(
-        w.port.ProgressLines(),
+        w.ProgressLines(),
         Lines({"Odesílám SMS na číslo 777123456...", "Neodesláno! Došlo k chybě číslo 103.",
                "Text chyby: Neplatné uživatelské jméno nebo heslo.", "Zpráva NEBYLA odeslána!"}));
     // Neither the password nor its digest reaches the log.
@@ -139,7 +139,7 @@ TEST_F(SmsManagerService, BulkRunGoesOnPastAFailedNumberAndFilesIt) {
     HandOver(w, "", "Ahoj");
 
     EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kSent);
-    EXPECT_EQ(w.port.ProgressLines(),
+    EXPECT_EQ(w.ProgressLines(),
               Lines({"[1/3]Odesílám SMS na číslo 777123456...", "Zpráva byla úspěšně odeslána.",
                      "[2/3]Odesílám SMS na číslo 12345...", "Neodesláno! Došlo k chybě číslo 201.",
                      "Text chyby: Žádná platná telefonní čísla v požadavku.",
@@ -200,7 +200,7 @@ TEST_F(SmsManagerReplies, RepliesOfNoKnownFormFailWithTheDocument) {
         EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), c.result);
         Lines expected{"Odesílám SMS na číslo 777123456..."};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-        EXPECT_EQ(w.port.ProgressLines(), expected);
+        EXPECT_EQ(w.ProgressLines(), expected);
         const std::vector<SeenRequest> requests = server->Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].method, "GET");
@@ -225,7 +225,7 @@ TEST_F(SmsManagerReplies, CancelDuringTheSecondOfFiveFilesTheNumbersNotTried) {
     EXPECT_EQ(result, SendResult::kCancelled);
     EXPECT_EQ(server->Requests().size(), 2u);
     EXPECT_EQ(TempFolder::ReadFile(w.UnsentFile()), "777000003\r\n777000004\r\n777000005\r\n");
-    EXPECT_EQ(w.port.ProgressLines(),
+    EXPECT_EQ(w.ProgressLines(),
               Lines({"[1/5]Odesílám SMS na číslo 777000001...", "Zpráva byla úspěšně odeslána.",
                      "[2/5]Odesílám SMS na číslo 777000002...", "Zpráva byla úspěšně odeslána.",
                      "Odesílání SMS bylo ukončeno uživatelem.", "Zapisuji chybový log...",
@@ -243,7 +243,7 @@ TEST_F(SmsManagerReplies, CancelBeforeTheFirstRequestFilesTheRestOfTheList) {
     EXPECT_TRUE(server->Requests().empty());
     // The number being prepared is not written, the ones after it are.
     EXPECT_EQ(TempFolder::ReadFile(w.UnsentFile()), "777000002\r\n777000003\r\n");
-    EXPECT_EQ(w.port.ProgressLines(),
+    EXPECT_EQ(w.ProgressLines(),
               Lines({"Odesílání SMS bylo ukončeno uživatelem.", "Zapisuji chybový log...",
                      "Chybový log dokončen a uložen na Ploše."}));
 }
