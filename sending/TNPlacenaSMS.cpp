@@ -2,26 +2,19 @@
 
 #include "core/TNCommon.h"
 #include "core/Win1250.h"
-#include "net/ProxySettings.h"
 #include "net/TNContext.h"
-#include "net/TNDownload.h"
+#include "net/TNServiceApi.h"
 #include "sending/TNOdesilanaZprava.h"
 #include "storage/TNSetup.h"
 
 namespace {
 
-void AppendField(std::string& body, std::string_view prefix, std::string_view value) {
-    body += prefix;
-    body += TNCommon::UrlEncode(value);
-}
-
 // The whole exchange once the message is on its way; the caller adds the closing line.
 std::int32_t PostAndRead(const TNContext& ctx, TNOdesilanaZprava& zprava, const TNString& plainText,
                          std::int32_t& creditOut) {
     const auto say = [&](std::string_view utf8) { zprava.AddProgressLine(ctx, Cz(utf8)); };
-    TNDownload download(ProxySourceFrom(ctx.setup));
-    if (!download.Post(ctx.service.apiUrlSecure,
-                       TNPlacenaSMS::RequestBody(ctx, zprava, plainText))) {
+    TNString reply;
+    if (!PostApiRequest(ctx, TNPlacenaSMS::Request(ctx, zprava, plainText), reply)) {
         say("Neodesláno! Chyba spojení ze serverem.");
         if (zprava.IsPending()) {
             say("Ukončuji odesílání. Odešlete SMS znovu.");
@@ -32,7 +25,7 @@ std::int32_t PostAndRead(const TNContext& ctx, TNOdesilanaZprava& zprava, const 
     }
 
     TNString result;
-    TNString::GetTagValue(download.document(), "result", nullptr, true, result);
+    TNString::GetTagValue(reply, "result", nullptr, true, result);
     if (!result.Equals("OK")) {
         say("Neodesláno! Při odesílání zprávy došlo k chybě");
         say("Zkontrolujte, že máte dostatečný kredit a správné telefonní číslo příjemce.");
@@ -43,7 +36,7 @@ std::int32_t PostAndRead(const TNContext& ctx, TNOdesilanaZprava& zprava, const 
 
     say("Zpráva byla úspěšně odeslána.");
     TNString credit;
-    if (TNString::GetTagValue(download.document(), "credit", nullptr, false, credit))
+    if (TNString::GetTagValue(reply, "credit", nullptr, false, credit))
         creditOut = TNCommon::ParseInt(credit.data());
     if (zprava.IsPending())
         return SendResult::kSent;
@@ -79,15 +72,16 @@ std::int32_t TNPlacenaSMS::SendPaid(const TNContext& ctx, TNOdesilanaZprava& zpr
     return result;
 }
 
-std::string TNPlacenaSMS::RequestBody(const TNContext& ctx, const TNOdesilanaZprava& zprava,
-                                      const TNString& plainText) {
-    std::string body = "ApiReq=send-sms";
-    AppendField(body, "&Recipient=", zprava.number.view());
-    AppendField(body, "&Text=", plainText.view());
-    AppendField(body, "&Email=", ctx.setup.GetText("SmsUcet_Username"));
-    // The key holds a number and no text, so the field goes out empty; the service ignores it.
-    AppendField(body, "&UserID=", ctx.setup.GetText("SmsUcet_ID"));
-    AppendField(body, "&Pass=", zprava.accountPassword.view());
-    AppendField(body, "&Sender=", zprava.senderNumber.view());
-    return body;
+ApiRequest TNPlacenaSMS::Request(const TNContext& ctx, const TNOdesilanaZprava& zprava,
+                                 const TNString& plainText) {
+    ApiRequest request("send-sms");
+    request.Text("Recipient", zprava.number.view())
+        .Text("Text", plainText.view())
+        .Text("Email", ctx.setup.GetText("SmsUcet_Username"))
+        // The key holds a number and no text, so the field goes out empty; the service ignores
+        // it.
+        .Text("UserID", ctx.setup.GetText("SmsUcet_ID"))
+        .Text("Pass", zprava.accountPassword.view())
+        .Text("Sender", zprava.senderNumber.view());
+    return request;
 }

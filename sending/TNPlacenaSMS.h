@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/TNString.h"
+#include "net/TNServiceApi.h"
 
 #include <cstdint>
-#include <string>
 
 struct TNContext;
 class TNOdesilanaZprava;
@@ -23,6 +23,6 @@ public:
 
     // "ApiReq=send-sms&Recipient=…&Text=…&Email=…&UserID=…&Pass=…&Sender=…", each value
     // form-encoded; plainText is the message reduced to plain ASCII.
-    static std::string RequestBody(const TNContext& ctx, const TNOdesilanaZprava& zprava,
-                                   const TNString& plainText);
+    static ApiRequest Request(const TNContext& ctx, const TNOdesilanaZprava& zprava,
+                              const TNString& plainText);
 };
