@@ -62,8 +62,12 @@ void TNSendCommand::StartWorker() {
     std::lock_guard lock(workerMutex_);
     if (worker_)
         return;
-    worker_ = std::make_unique<TOnline>(ctx_, *this,
-                                        TOnline::Hooks{hooks_.openDialogs, hooks_.idleUpdateCheck});
+    worker_ = NewWorker();
+}
+
+std::unique_ptr<TOnline> TNSendCommand::NewWorker() {
+    return std::make_unique<TOnline>(ctx_, *this,
+                                     TOnline::Hooks{hooks_.openDialogs, hooks_.idleUpdateCheck});
 }
 
 void TNSendCommand::StopWorker() {
@@ -191,8 +195,7 @@ void TNSendCommand::ReplaceCrashedWorker() {
     ctx_.g.workerCrashed = false;
     if (worker_)
         worker_->Join(); // it has left its loop already
-    worker_ = std::make_unique<TOnline>(ctx_, *this,
-                                        TOnline::Hooks{hooks_.openDialogs, hooks_.idleUpdateCheck});
+    worker_ = NewWorker();
 }
 
 void TNSendCommand::HandleStall() {

@@ -80,6 +80,7 @@ public:
 private:
     friend class TOnline;
 
+    std::unique_ptr<TOnline> NewWorker();
     void CountStall(std::int32_t now);
     void ReplaceCrashedWorker();
     void HandleStall();
