@@ -14,3 +14,11 @@ cmake --build --preset debug
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --preset debug -j2
+
+# The threaded tests (label `threads`) once more under ThreadSanitizer. Only their programs are
+# built, so the step stays short; a report fails the test that caused it.
+THREAD_TEST_TARGETS=(send_command_tests worker_service_tests)
+cmake --preset tsan -DDORIN_GUI=OFF >/dev/null
+cmake --build --preset tsan --target "${THREAD_TEST_TARGETS[@]}"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --preset tsan -j2
