@@ -3,15 +3,14 @@
 #include "app/CommandLine.h"
 #include "app/Deployment.h"
 #include "app/TNApplication.h"
-#include "net/TNGlobalState.h"
+#include "net/HttpTransfer.h"
 #include "platform/Folders.h"
 #include "platform/IdleTime.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "ui/Desktop.h"
 #include "ui/MessageBoxes.h"
-#include "ui/QtWindowPort.h"
 #include "ui/Text.h"
-#include "ui/hlavni.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -52,6 +51,7 @@ void FillIdentity(const std::filesystem::path& programFolder, int argc, char** a
         identity.EnterDevelopmentMode();
     if (HasArgument(argc, argv, "-autorun"))
         identity.autorun = true;
+    net::Configure({identity.deployment.caFile, identity.proxyBypass});
 }
 
 // An exception that escapes the message loop is shown before the program ends.
@@ -92,10 +92,11 @@ int RunDesktop(int argc, char** argv) {
     UserInputWatcher inputWatcher;
     application.installEventFilter(&inputWatcher);
 
-    TNGlobalState state;
-    TfrmMainDorin mainWindow(state);
-    QtWindowPort port(mainWindow);
+    Desktop desktop;
+    TfrmMainDorin& mainWindow = desktop.window();
+    TNGlobalState& state = desktop.state();
     window = &mainWindow;
+    state.restartResend = restart;
     QObject::connect(&mainWindow, &TfrmMainDorin::windowClosed, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainWindow,
@@ -103,18 +104,12 @@ int RunDesktop(int argc, char** argv) {
                          state.systemShutdown = true;
                          mainWindow.close();
                      });
-
-    // The application controller joins here: it takes `port` and `state`, connects the window's
-    // controls and signals to its operations and runs the start timer's first tick (sound thread,
-    // worker). Until then the sign-in page shows without an exchange behind it.
-    mainWindow.ShowLoginShape();
-    if (Application().autorun)
-        mainWindow.HideToTray();
-    else
-        mainWindow.show();
-    mainWindow.timerStart->start();
+    desktop.Start();
 
     RunMessageLoop(application);
+    // The worker ends before any global object goes.
+    desktop.Shutdown();
+    window = nullptr;
     instance.Release();
     MessageBoxes::Uninstall();
     return 0;

@@ -661,6 +661,10 @@ void TfrmMainDorin::OnSentCountdownTick() {
 }
 
 void TfrmMainDorin::OnUpdateUiTick() {
+    if (requestHandler_) {
+        requestHandler_();
+        return;
+    }
     const int command = state_.windowRequest.load();
     if (command != 0) {
         // A synchronisation in progress finishes first; the worker waits on windowBusy.
@@ -870,11 +874,13 @@ int TfrmMainDorin::UniDialog(const QString& page, int item) {
     }
     const int slot = OpenDialogCount();
     openDialogs_.emplace_back();
+    openDialogCount_ = static_cast<int>(openDialogs_.size());
     SetBusyCursor(false);
     if (!dialogRunner_(*this, page, item))
         platform::ShowMessage({"CHYBA", ToCz(Qz("Chyba při inicializaci dialogového okna!")),
                                platform::MessageIcon::Error, platform::MessageButtons::Ok});
     openDialogs_.pop_back();
+    openDialogCount_ = static_cast<int>(openDialogs_.size());
     NastavFocus();
     return slot;
 }

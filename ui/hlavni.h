@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -72,7 +73,8 @@ public:
     void NastavKontaktniPolozky(bool enable);
     // Opens the universal dialog on a page; the slot it used, or -1.
     int UniDialog(const QString& page, int item);
-    int OpenDialogCount() const { return static_cast<int>(openDialogs_.size()); }
+    // Safe from any thread: the worker holds back its synchronisation while a dialog is open.
+    int OpenDialogCount() const { return openDialogCount_.load(); }
     void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
     // Closing while signed in hides the window unless the settings allow closing.
     void SetExitAllowed(bool allowed) { exitAllowed_ = allowed; }
@@ -90,6 +92,10 @@ public:
     // The signed-in user's settings, where the window keeps its geometry per screen size; null
     // while nobody is signed in.
     void SetSettings(TNSetup* setup) { setup_ = setup; }
+    // Runs on every tick of timerUpdateUI instead of the window's own handling of the window
+    // requests (which emits windowRequest).
+    void SetRequestHandler(std::function<void()> handler) { requestHandler_ = std::move(handler); }
+    void LayoutRecipientRow();
     // Stores the geometry under the current screen size's keys; nothing on the page "Login" or
     // while the window waits hidden after an autostart.
     void StoreGeometry();
@@ -315,7 +321,6 @@ private:
     void OnAnimationTick();
     void RemoveShownNotice();
     void LayoutLoginTitles();
-    void LayoutRecipientRow();
     bool SidebarEvent(QObject* watched, QEvent* event);
     void LayoutProgressPage();
     void ApplyTrayVisibility();
@@ -324,7 +329,9 @@ private:
     TNGlobalState& state_;
     TNSetup* setup_ = nullptr;
     DialogRunner dialogRunner_;
+    std::function<void()> requestHandler_;
     std::vector<QPointer<QWidget>> openDialogs_;
+    std::atomic<int> openDialogCount_{0};
     std::vector<Notice> notices_;
     int slideStep_ = 0;
     bool exitAllowed_ = false;

@@ -1,0 +1,457 @@
+#include "app/TNGlobal.h"
+
+#include "app/GlobalObjects.h"
+#include "app/TNApplication.h"
+#include "core/TNCommon.h"
+#include "core/Win1250.h"
+#include "net/HttpTransfer.h"
+#include "net/TNContext.h"
+#include "net/TNServiceApi.h"
+#include "net/TNWindowPort.h"
+#include "sending/TNOdesilanaZprava.h"
+#include "sending/TNSendCommand.h"
+#include "storage/TNSetupItem.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kRecipientBox = TNOdesilanaZprava::kRecipientBox;
+constexpr const char* kGateBox = TNOdesilanaZprava::kGateBox;
+constexpr const char* kTextBox = TNOdesilanaZprava::kTextBox;
+constexpr const char* kPages = "gDesk";
+constexpr const char* kSendControls[] = {"btnOdeslat", "btn0Odeslat", "mnuSend", "mnuSend2",
+                                         "mnuSend3"};
+
+// The three after-send choices: the setting, its check box and its menu item.
+struct AfterSendChoice {
+    const char* key;
+    const char* box;
+    const char* menuItem;
+};
+constexpr AfterSendChoice kAfterSendChoices[] = {
+    {"Archivovat", TNOdesilanaZprava::kArchiveBox, "mnuAfterSentArchive"},
+    {"VymazatText", TNOdesilanaZprava::kClearTextBox, "mnuAfterSentDeleteText"},
+    {"VymazatCislo", TNOdesilanaZprava::kClearNumberBox, "mnuAfterSentDeleteRecipient"},
+};
+
+// "123,45 Kč" of an amount in hundredths of a crown.
+std::string Crowns(std::int32_t hundredths) {
+    int remainder = 0;
+    const int whole = TNCommon::SplitHundreds(hundredths, remainder);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d,%02d ", whole, remainder);
+    return text + Cz("Kč").str();
+}
+
+} // namespace
+
+TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks)
+    : objects_(objects), ctx_(objects.context), hooks_(std::move(hooks)),
+      loginPage_(ctx_, TNLoginPage::Hooks{[this] { DokonciInicializaciProgramu(); }}) {
+    TNSendCommand::Hooks sendHooks;
+    sendHooks.refreshCompose = [this] {
+        UpdateCounter();
+        GateChanged();
+    };
+    sendHooks.clearRecipient = [this] { SetRecipientFromContact(-1); };
+    sendHooks.showCredit = [this] { ShowCredit(); };
+    sendHooks.openDialogs = [this] {
+        return hooks_.openDialogCount ? hooks_.openDialogCount() : 0;
+    };
+    sending_ = std::make_unique<TNSendCommand>(ctx_, objects_.message, std::move(sendHooks));
+}
+
+TNGlobal::~TNGlobal() {
+    StopWorker();
+}
+
+TNGlobalState& TNGlobal::state() {
+    return ctx_.g;
+}
+
+// ---- Start and end of the run.
+
+void TNGlobal::StartTimerTick() {
+    if (!sending_->workerRunning())
+        sending_->StartWorker();
+    // The message of an automatic restart goes again once someone is signed in to send it.
+    if (ctx_.g.restartResend && ctx_.g.loggedIn == 1)
+        Send();
+}
+
+void TNGlobal::StopWorker() {
+    ctx_.g.workerStop = true;
+    net::AbortTransfers();
+    sending_->StopWorker();
+}
+
+// ---- Sign-in.
+
+void TNGlobal::ShowLoginForm() {
+    ctx_.port.ShowLoginShape();
+    if (hooks_.setSettings)
+        hooks_.setSettings(nullptr);
+    statusText_ = Cz("Připraven").str();
+    ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, statusText_, "");
+    ShowCredit();
+    if (loginPage_.PrepareLoginForm() && hooks_.startAutomaticLogin)
+        hooks_.startAutomaticLogin();
+}
+
+TNLoginPage::Result TNGlobal::LoginClicked() {
+    const TNLoginPage::Result result = loginPage_.LoginClicked();
+    if (result == TNLoginPage::Result::RetryIn20s)
+        ctx_.port.StartTimer("timerAutoLogin", login::kRetryMilliseconds, 0);
+    return result;
+}
+
+void TNGlobal::LogOut() {
+    if (loginPage_.LogOut([this] { UlozHodnotyNastaveni(true); }))
+        ShowLoginForm();
+}
+
+void TNGlobal::DokonciInicializaciProgramu() {
+    // A sign-in faster than the start timer's first tick (the automatic one) would leave the
+    // first synchronisation, and the window request that waits for it, without a worker.
+    if (!sending_->workerRunning())
+        sending_->StartWorker();
+    FillContactsSidebar();
+    AktivujNastaveni();
+    UpdateCounter();
+    RecipientChanged();
+    GateChanged();
+    ShowVersion();
+    if (hooks_.startTimers)
+        hooks_.startTimers();
+}
+
+void TNGlobal::AktivujNastaveni() {
+    TNSetup& setup = ctx_.setup;
+    if (hooks_.setSettings)
+        hooks_.setSettings(&setup);
+    if (hooks_.setExitAllowed)
+        hooks_.setExitAllowed(setup.GetBool("SettingsAppExitAllowed"));
+    if (hooks_.showTrayIcon)
+        hooks_.showTrayIcon(setup.GetBool("ShowTrayIcon403"));
+    ctx_.port.ShowWorkingShape();
+    ctx_.port.SelectPage(kPages, "Message");
+    TNStringList entries;
+    ctx_.gates.FillBox(entries);
+    std::vector<std::string> items;
+    for (int i = 0; i < entries.count(); ++i)
+        items.push_back(entries[i].str());
+    ctx_.port.SetItems(kGateBox, items);
+    // The restored values keep the restored gate: the recipient change leaves it alone once.
+    ctx_.g.suppressGateChange = true;
+    RestoreComposeValues();
+    ApplyAfterSendChoices();
+    FillSenderList(kSenderBox);
+    if (hooks_.restoreGeometry && !Application().autorun)
+        hooks_.restoreGeometry();
+}
+
+// ---- Window requests.
+
+WindowRequestHooks TNGlobal::RequestHooks() {
+    WindowRequestHooks requestHooks;
+    requestHooks.refreshViews = [this] {
+        ctx_.port.SetStatusPanel(TNWindowPort::kConnectionTextPanel, "", "");
+        ShowCredit();
+        ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, statusText_, "");
+    };
+    requestHooks.rebuildContacts = [this] { FillContactsSidebar(); };
+    requestHooks.closeWindow = hooks_.closeWindow;
+    requestHooks.storeWindowValues = [this] {
+        UlozHodnotyNastaveni(true);
+        if (hooks_.hideInfoBar)
+            hooks_.hideInfoBar();
+    };
+    requestHooks.showLoginForm = [this] { ShowLoginForm(); };
+    requestHooks.markHiddenStart = [] { Application().autorun = true; };
+    return requestHooks;
+}
+
+std::int32_t TNGlobal::HandleWindowRequests() {
+    return HandleWindowRequest(ctx_, RequestHooks());
+}
+
+// ---- Status bar.
+
+void TNGlobal::ShowCredit() {
+    const TNGlobalState& g = ctx_.g;
+    const std::int32_t credit = g.credit;
+    if (g.unlimitedMessages == 0 && credit <= 0) {
+        ctx_.port.SetStatusPanel(TNWindowPort::kCreditPanel, "Kredit",
+                                 Cz("Klikněte pro dobití kreditu a další informace").str());
+    } else if (g.unlimitedMessages == 0) {
+        ctx_.port.SetStatusPanel(TNWindowPort::kCreditPanel, Crowns(credit),
+                                 Cz("Váš kredit pro odesílání placených SMS\nKlikněte pro dobití "
+                                    "kreditu a další informace")
+                                     .str());
+    } else if (g.unlimitedMessages == 1) {
+        ctx_.port.SetStatusPanel(TNWindowPort::kCreditPanel, Cz("Neomezené SMS").str(),
+                                 Cz("Máte aktivovány neomezené SMS zdarma").str());
+    }
+    const std::int32_t smsManagerCredit = ctx_.setup.GetInt("SMSmanagerCredit");
+    if (smsManagerCredit < 0) {
+        ctx_.port.SetStatusPanel(TNWindowPort::kAccountPanel, TNGates::kSmsManagerBrand,
+                                 Cz("Klikněte pro nastavení účtu SMSmanager.cz").str());
+    } else {
+        ctx_.port.SetStatusPanel(TNWindowPort::kAccountPanel, Crowns(smsManagerCredit),
+                                 Cz("Kredit pro placené SMS přes bránu SMSmanager.cz\nKlikněte "
+                                    "pro nastavení účtu")
+                                     .str());
+    }
+}
+
+void TNGlobal::ShowVersion() {
+    ctx_.port.SetStatusPanel(TNWindowPort::kVersionPanel, Application().versionText, "");
+}
+
+void TNGlobal::UpdateCounter() {
+    statusText_ = TNOdesilanaZprava::UpdateCounter(ctx_).str();
+    ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, statusText_, "");
+}
+
+// ---- Compose page and sidebar.
+
+// The synchronisation changes contacts only under their lock, so the list is built under it
+// instead of waiting for a synchronisation to end (which could stall against the worker).
+void TNGlobal::FillContactsSidebar() {
+    std::vector<std::string> names;
+    {
+        auto lock = ctx_.contacts.lock();
+        TNKontakty& contacts = ctx_.contacts;
+        contacts.BuildVisible(contacts.sortColumn, contacts.sortDescending);
+        for (const int index : contacts.visible())
+            names.push_back(contacts.IsIndex(index) ? contacts[index].fullName.str()
+                                                    : Cz("CHYBA APLIKACE!").str());
+    }
+    const int selected = ctx_.port.Selection(kContactList);
+    ctx_.port.SetItems(kContactList, names);
+    const std::string header = "Kontakty (" + std::to_string(names.size()) + ")";
+    ctx_.port.SetText("labelKontakty", header);
+    ctx_.port.SetText("labelKontaktyStin", header);
+    ctx_.port.SetSelection(kContactList, selected < static_cast<int>(names.size()) ? selected : -1);
+}
+
+int TNGlobal::ContactAtRow(int row) {
+    auto lock = ctx_.contacts.lock();
+    return ctx_.contacts.VisibleAt(row);
+}
+
+void TNGlobal::SetRecipientFromContact(int index) {
+    ctx_.port.SetEnabled(kRecipientName, true);
+    std::string number;
+    std::int32_t gateId = -1;
+    {
+        auto lock = ctx_.contacts.lock();
+        if (ctx_.contacts.IsIndex(index)) {
+            number = ctx_.contacts[index].phone().str();
+            gateId = ctx_.contacts[index].gateId();
+        }
+    }
+    ctx_.port.SetText(kRecipientBox, number);
+    if (gateId < 0)
+        ctx_.port.SetSelection(kGateBox, 0);
+    else
+        SelectGate(gateId);
+    RecipientChanged();
+    GateChanged();
+    if (index <= -1)
+        ctx_.port.SetSelection(kContactList, -1);
+}
+
+TNGlobal::RecipientLink TNGlobal::RecipientChanged() {
+    TNGlobalState& g = ctx_.g;
+    RecipientLink link;
+    const std::string number = ctx_.port.Text(kRecipientBox);
+    std::string name;
+    bool gateChosen = false;
+    if (!number.empty()) {
+        int found = -1;
+        std::int32_t gateId = 0;
+        {
+            auto lock = ctx_.contacts.lock();
+            found = ctx_.contacts.FindByPhone(TNString(number));
+            if (found >= 0) {
+                name = ctx_.contacts[found].fullName.str();
+                gateId = ctx_.contacts[found].gateId();
+            }
+        }
+        if (found < 0) {
+            ctx_.port.SetEnabled("mnuUpravitAktualnihoPrijemce", false);
+            name = Cz("Uložit").str();
+            link.hint = Cz("Uložit do adresáře kontaktů").str();
+        } else {
+            link.hint = Cz("Upravit tento kontakt").str();
+            link.contactIndex = found;
+            ctx_.port.SetEnabled("mnuUpravitAktualnihoPrijemce", true);
+            gateChosen = gateId > 0;
+            if (!g.suppressGateChange)
+                SelectGate(gateId);
+        }
+    }
+    if (!gateChosen && !g.suppressGateChange)
+        ChooseGateForNumber(number, kGateBox);
+    GateChanged();
+    link.text = name.empty() ? Cz("[Nový kontakt]").str() : "[" + name + "]";
+    UpdateSendControls();
+    ctx_.port.SetVisible(kSentBand, false);
+    g.suppressGateChange = false;
+    if (hooks_.showRecipientLink)
+        hooks_.showRecipientLink(link);
+    return link;
+}
+
+void TNGlobal::GateChanged() {
+    TNGlobalState& g = ctx_.g;
+    if (SelectedGate() != TNGates::kServiceGate)
+        SelectGate(TNGates::kServiceGate);
+    g.segmentLength = 160;
+    g.singleMessageLength = 160;
+    g.maxTextLength = 3 * 160;
+    ctx_.port.SetMaxLength(kTextBox, g.maxTextLength + 2);
+    UpdateCounter();
+    ctx_.port.SetText("labelMessageTitle", Cz("Psát zprávu").str());
+    ctx_.port.SetText("labelMessageTitleS", Cz("Psát zprávu").str());
+    ctx_.port.SetVisible(kSentBand, false);
+    FillSenderList(kSenderBox);
+    ShowCredit();
+}
+
+void TNGlobal::TextChanged() {
+    UpdateSendControls();
+    UpdateCounter();
+    ctx_.port.SetVisible(kSentBand, false);
+}
+
+void TNGlobal::SenderChanged() {
+    const int selected = ctx_.port.Selection(kSenderBox);
+    const char* key = "SmsUcet_NastaveniOdesilatele";
+    switch (SelectedGate()) {
+    case TNGates::kVodafoneFree:
+        key = "VodafoneSenderID";
+        break;
+    case TNGates::kSmsManagerQuality:
+        key = "SMSmanagerSenderID";
+        break;
+    default:
+        break;
+    }
+    ctx_.setup.SetInt(key, selected, TNSetupItem::kSmallInt);
+}
+
+void TNGlobal::AfterSendChoiceChanged(const char* key, bool checked) {
+    ctx_.setup.SetInt(key, checked ? 1 : 0, TNSetupItem::kBool);
+    ApplyAfterSendChoices();
+}
+
+void TNGlobal::UpdateSendControls() {
+    const bool enabled = ctx_.import.count() > 0 || (!ctx_.port.Text(kTextBox).empty() &&
+                                                     !ctx_.port.Text(kRecipientBox).empty());
+    for (const char* control : kSendControls)
+        ctx_.port.SetEnabled(control, enabled);
+}
+
+void TNGlobal::ApplyAfterSendChoices() {
+    for (const AfterSendChoice& choice : kAfterSendChoices) {
+        const bool on = ctx_.setup.GetBool(choice.key);
+        ctx_.port.SetChecked(choice.box, on);
+        ctx_.port.SetChecked(choice.menuItem, on);
+    }
+}
+
+void TNGlobal::RestoreComposeValues() {
+    ctx_.port.SetText(kRecipientBox, ctx_.setup.GetText("Prijemce"));
+    SelectGate(ctx_.setup.GetInt("Brana"));
+    ctx_.port.SetText(kTextBox, ctx_.setup.GetText("TextZpravy"));
+}
+
+// Whatever the number, the service's own gate: the only one offered.
+void TNGlobal::ChooseGateForNumber(const std::string& /*number*/, const char* gateBox) {
+    ctx_.port.SetSelection(gateBox, ctx_.gates.PositionOf(TNGates::kServiceGate));
+}
+
+void TNGlobal::FillSenderList(const char* box) {
+    TNSetup& setup = ctx_.setup;
+    ctx_.port.SetEnabled(box, true);
+    const auto senderEntry = [&setup](const char* key, const char* unset) {
+        const std::string sender = setup.GetText(key);
+        return sender.empty() ? Cz(unset).str() : "1) " + sender;
+    };
+    switch (SelectedGate()) {
+    case TNGates::kVodafoneFree:
+        ctx_.port.SetItems(box, {senderEntry("VodafoneSender", "1) NENASTAVENO")});
+        ctx_.port.SetSelection(box, setup.GetInt("VodafoneSenderID"));
+        break;
+    case TNGates::kSmsManagerQuality:
+        ctx_.port.SetItems(box, {Cz("Nezasílat příjemci").str(),
+                                 senderEntry("SMSmanagerSender", "1) NEAUTORIZOVÁNO")});
+        ctx_.port.SetSelection(box, setup.GetInt("SMSmanagerSenderID"));
+        break;
+    default:
+        ctx_.port.SetItems(box, {Cz("Není podporováno").str()});
+        ctx_.port.SetSelection(box, 0);
+        ctx_.port.SetEnabled(box, false);
+        break;
+    }
+}
+
+void TNGlobal::NewMessage(bool clearRecipient) {
+    if (clearRecipient) {
+        ctx_.import.Clear();
+        ctx_.port.SetEnabled(kRecipientBox, true);
+        SetRecipientFromContact(-1);
+    }
+    TNOdesilanaZprava::StartNewText(ctx_);
+    TextChanged();
+}
+
+void TNGlobal::UlozHodnotyNastaveni(bool withGeometry) {
+    TNSetup& setup = ctx_.setup;
+    if (withGeometry && hooks_.storeGeometry)
+        hooks_.storeGeometry();
+    setup.SetInt("TrideniKontaktu", ctx_.contacts.sortColumn, TNSetupItem::kBool);
+    setup.SetInt("TriditKontaktySestupne", ctx_.contacts.sortDescending ? 1 : 0,
+                 TNSetupItem::kBool);
+    setup.SetText("Prijemce", ctx_.port.Text(kRecipientBox), TNSetupItem::kText8);
+    setup.SetInt("Brana", SelectedGate(), TNSetupItem::kInt16);
+    setup.SetText("TextZpravy", ctx_.port.Text(kTextBox), TNSetupItem::kText16);
+    setup.SetText("SmsUcet_Pass", "", TNSetupItem::kText8);
+}
+
+bool TNGlobal::StoreAll(bool closing) {
+    return ::StoreAll(ctx_, closing, [this] {
+        UlozHodnotyNastaveni(true);
+        if (hooks_.hideInfoBar)
+            hooks_.hideInfoBar();
+    });
+}
+
+// ---- Sending.
+
+bool TNGlobal::Send() {
+    return sending_->Send();
+}
+
+void TNGlobal::CancelSending() {
+    sending_->Cancel();
+}
+
+void TNGlobal::ClockTick() {
+    sending_->ClockTick();
+}
+
+// ---- Helpers.
+
+int TNGlobal::SelectedGate() {
+    return ctx_.gates.GateIdAt(ctx_.port.Selection(kGateBox));
+}
+
+void TNGlobal::SelectGate(std::int32_t gateId) {
+    ctx_.port.SetSelection(kGateBox, ctx_.gates.PositionOf(gateId));
+}

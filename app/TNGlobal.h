@@ -1,0 +1,141 @@
+#pragma once
+
+#include "net/TNLogin.h"
+#include "net/TNSync.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class GlobalObjects;
+class TNSendCommand;
+class TNSetup;
+class TNWindowPort;
+struct TNContext;
+struct TNGlobalState;
+
+// The application controller: the operations that act on several stores and on the main window
+// at once. It reaches the window's controls through the window port and the few things that are
+// the window's own (geometry, the dialog count, closing) through the window's hooks. Everything
+// here runs on the window thread unless said otherwise.
+class TNGlobal {
+public:
+    // Controls of the compose page and the sidebar (the message's own are TNOdesilanaZprava's).
+    static constexpr const char* kSenderBox = "combo0CisloOdesilatele";
+    static constexpr const char* kRecipientName = "label0RecipientName";
+    static constexpr const char* kSentBand = "p0Odeslano";
+    static constexpr const char* kContactList = "listKontakty";
+
+    // The recognised recipient: the link's text and hint, and the contact's index (-2 none).
+    struct RecipientLink {
+        std::string text;
+        std::string hint;
+        int contactIndex = -2;
+    };
+
+    // What belongs to the main window itself rather than to its controls.
+    struct WindowHooks {
+        // The window's geometry under the current screen size's keys, and back.
+        std::function<void()> storeGeometry;
+        std::function<void()> restoreGeometry;
+        // Where the window keeps its geometry: the signed-in user's settings, or none.
+        std::function<void(TNSetup*)> setSettings;
+        // Closing while signed in ends the program instead of hiding it.
+        std::function<void(bool)> setExitAllowed;
+        // The tray icon's menu item follows the setting.
+        std::function<void(bool)> showTrayIcon;
+        std::function<int()> openDialogCount;
+        // Starts the start timer (again) and the one-second clock timer.
+        std::function<void()> startTimers;
+        // The login page is back: the automatic login starts at once when asked to.
+        std::function<void()> startAutomaticLogin;
+        // The window closes (window request 3).
+        std::function<void()> closeWindow;
+        // The sent band and the information bar.
+        std::function<void()> hideInfoBar;
+        // The recipient's link: its text, hint and contact (the recipient row is laid out
+        // again).
+        std::function<void(const RecipientLink&)> showRecipientLink;
+    };
+
+    TNGlobal(GlobalObjects& objects, WindowHooks hooks);
+    ~TNGlobal();
+    TNGlobal(const TNGlobal&) = delete;
+    TNGlobal& operator=(const TNGlobal&) = delete;
+
+    TNContext& context() { return ctx_; }
+    TNGlobalState& state();
+    TNLoginPage& loginPage() { return loginPage_; }
+    TNSendCommand& sending() { return *sending_; }
+
+    // --- Start and end of the run.
+    // The start timer's tick: the worker starts unless it runs; after an automatic restart the
+    // message goes again.
+    void StartTimerTick();
+    // The end: transfers aborted, the worker stopped and joined.
+    void StopWorker();
+
+    // --- Sign-in.
+    // The login page shown afresh: nobody signed in, the users file read, the automatic login
+    // started when the page asks for it.
+    void ShowLoginForm();
+    // btn9LoginClick; a login that found no service is tried again in 20 seconds.
+    TNLoginPage::Result LoginClicked();
+    // "Odhlásit / Přihlásit uživatele...".
+    void LogOut();
+    // After a successful sign-in: the sidebar, the settings applied to the window, the
+    // counters, the timers.
+    void DokonciInicializaciProgramu();
+    // The settings applied to the window: the compose page with its values, the window's place.
+    void AktivujNastaveni();
+
+    // --- The worker's window requests (timerUpdateUI).
+    std::int32_t HandleWindowRequests();
+
+    // --- Status bar.
+    void ShowCredit();
+    void ShowVersion();
+    // The compose page's counter as the first tab's status text.
+    void UpdateCounter();
+    const std::string& statusText() const { return statusText_; }
+
+    // --- Compose page and sidebar.
+    void FillContactsSidebar();
+    // A sidebar row's contact, or -1.
+    int ContactAtRow(int row);
+    void SetRecipientFromContact(int index);
+    RecipientLink RecipientChanged();
+    void GateChanged();
+    void TextChanged();
+    void SenderChanged();
+    void AfterSendChoiceChanged(const char* key, bool checked);
+    void UpdateSendControls();
+    void ApplyAfterSendChoices();
+    void RestoreComposeValues();
+    void ChooseGateForNumber(const std::string& number, const char* gateBox);
+    void FillSenderList(const char* box);
+    // "Nová SMS" and "Vymazat text": a new text (with the signature); "Nová SMS" also empties
+    // the recipient.
+    void NewMessage(bool clearRecipient);
+    // The compose values (and with geometry the window's place) into the settings.
+    void UlozHodnotyNastaveni(bool withGeometry);
+    bool StoreAll(bool closing);
+
+    // --- Sending.
+    bool Send();
+    void CancelSending();
+    void ClockTick();
+
+private:
+    WindowRequestHooks RequestHooks();
+    int SelectedGate();
+    void SelectGate(std::int32_t gateId);
+
+    GlobalObjects& objects_;
+    TNContext& ctx_;
+    WindowHooks hooks_;
+    TNLoginPage loginPage_;
+    std::unique_ptr<TNSendCommand> sending_;
+    std::string statusText_;
+};

@@ -1,0 +1,300 @@
+// The whole desktop program against a real kalvera-service: sign-in, compose, send, tray.
+#include "ui/Desktop.h"
+#include "app/TNApplication.h"
+#include "core/Win1250.h"
+#include "net/HttpTransfer.h"
+#include "platform/SingleInstance.h"
+#include "tests/support/ServiceFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/MessageBoxes.h"
+#include "ui/StatusBarView.h"
+#include "ui/Widgets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kServiceTimeoutMs = 20000;
+
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = std::make_unique<ServiceFixture>();
+        if (service->ok())
+            demo = service->SeedDemo().value_or(DemoCredentials{});
+    }
+    static void TearDownTestSuite() { service.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(service->ok()) << service->error();
+        ASSERT_FALSE(demo.email.empty());
+        MessageBoxes::ResetTestHooks();
+        MessageBoxes::Install();
+        MessageBoxes::SetAnswerUnscripted(true);
+    }
+    void TearDown() override {
+        desktop.reset();
+        MessageBoxes::Uninstall();
+        MessageBoxes::ResetTestHooks();
+        Application().autorun = false;
+        Application().Fill(Deployment{});
+    }
+
+    // The program as installed next to this service, with its data in a folder of its own.
+    void Open(const ServiceFixture& target) {
+        Deployment deployment;
+        deployment.serviceSecureBase = target.httpsUrl();
+        deployment.servicePlainBase = target.httpUrl();
+        deployment.webHost = "127.0.0.1";
+        deployment.caFile = target.caCertificate().string();
+        Application().Fill(deployment);
+        Application().autorun = false;
+        net::Configure({deployment.caFile, false});
+        TNFolderRoots roots;
+        roots.dataHome = folder.path() / "home/.local/share";
+        roots.documents = folder.path() / "home/Documents";
+        roots.desktop = folder.path() / "home/Desktop";
+        roots.programFolder = folder.path() / "program";
+        roots.config = folder.path() / "home/.config";
+        for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})
+            std::filesystem::create_directories(path);
+        desktop = std::make_unique<Desktop>(roots);
+        desktop->Start();
+        ASSERT_TRUE(WaitFor([&] { return window().isVisible(); }));
+    }
+
+    TfrmMainDorin& window() { return desktop->window(); }
+
+    void TypeLogin(const std::string& email, const std::string& password) {
+        QLineEdit* edit = window().edit9Login->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(email));
+        window().edit9Pass->clear();
+        QTest::keyClicks(window().edit9Pass, QString::fromStdString(password));
+    }
+
+    void SignIn(const std::string& email, const std::string& password) {
+        TypeLogin(email, password);
+        ASSERT_TRUE(window().btn9Login->isEnabled());
+        QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); },
+                            kServiceTimeoutMs));
+    }
+
+    QString StatusText(int panel) { return window().statusView->panel(panel)->Text(); }
+
+    // The message boxes answered so far with that title.
+    std::vector<platform::MessageRequest> BoxesTitled(const std::string& utf8Title) {
+        std::vector<platform::MessageRequest> found;
+        for (const platform::MessageRequest& box : MessageBoxes::TakeAnswered())
+            if (box.title == ToWin1250(utf8Title))
+                found.push_back(box);
+        return found;
+    }
+
+    static std::unique_ptr<ServiceFixture> service;
+    static DemoCredentials demo;
+    TempFolder folder;
+    std::unique_ptr<Desktop> desktop;
+};
+
+std::unique_ptr<ServiceFixture> DesktopTest::service;
+DemoCredentials DesktopTest::demo;
+
+TEST_F(DesktopTest, TheDemoAccountSignsInAndGetsItsCreditAndContacts) {
+    Open(*service);
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    EXPECT_EQ(window().size(), QSize(498, 398));
+    SignIn(demo.email, demo.password);
+
+    EXPECT_TRUE(window().MainMenu2->isVisible());
+    EXPECT_GT(window().maximumWidth(), 498);
+    EXPECT_EQ(desktop->state().loggedIn, 1);
+    // The first background exchange brings the service's copy of the address book.
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    EXPECT_EQ(window().labelKontakty->text(), QStringLiteral("Kontakty (3)"));
+    const QString credit = QString::fromUtf8("%1,%2 Kč")
+                               .arg(demo.credit / 100)
+                               .arg(demo.credit % 100, 2, 10, QLatin1Char('0'));
+    EXPECT_TRUE(WaitFor([&] { return StatusText(StatusBarView::kCredit) == credit; }))
+        << StatusText(StatusBarView::kCredit).toStdString();
+    EXPECT_EQ(StatusText(StatusBarView::kVersion), QStringLiteral("4.09"));
+    EXPECT_EQ(window().combo0Brana->currentText(), QString::fromUtf8("Běžná SMS"));
+
+    // Remembered: the users file holds the account for the next start.
+    EXPECT_TRUE(std::filesystem::exists(desktop->objects().dirs.UsersFilePath()));
+}
+
+TEST_F(DesktopTest, ARefusedLoginShowsTheServicesTextAndStaysOnTheLoginPage) {
+    Open(*service);
+    TypeLogin(demo.email, "wrongpassword1");
+    QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+
+    std::vector<platform::MessageRequest> refusals;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto boxes = BoxesTitled("Chyba přihlašování");
+            refusals.insert(refusals.end(), boxes.begin(), boxes.end());
+            return !refusals.empty();
+        },
+        kServiceTimeoutMs));
+    EXPECT_EQ(refusals[0].text, ToWin1250("Nesprávné heslo k uživatelskému účtu."));
+    EXPECT_EQ(desktop->state().loggedIn, 0);
+    // The page is prepared afresh: the password is gone, the button waits for a new one.
+    ASSERT_TRUE(WaitFor([&] { return window().edit9Pass->text().isEmpty(); }));
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    EXPECT_FALSE(window().btn9Login->isEnabled());
+    EXPECT_EQ(window().btn9Login->text(), QString::fromUtf8("Přihlásit"));
+}
+
+TEST_F(DesktopTest, TypingUpdatesTheCounterAndAKnownNumberShowsTheContactsName) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+
+    window().memo00Text->setFocus();
+    QTest::keyClicks(window().memo00Text, QStringLiteral("Ahoj"));
+    EXPECT_TRUE(StatusText(StatusBarView::kStatusText)
+                    .startsWith(QString::fromUtf8("Napsáno znaků: 4 | Počet zpráv: 1")))
+        << StatusText(StatusBarView::kStatusText).toStdString();
+    EXPECT_FALSE(window().btn0Odeslat->isEnabled()) << "no recipient yet";
+
+    QLineEdit* recipient = window().combo0Prijemce->lineEdit();
+    recipient->clear();
+    QTest::keyClicks(recipient, QStringLiteral("777123456"));
+    EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Jan Novák]"));
+    EXPECT_EQ(window().label0RecipientName->toolTip(), QString::fromUtf8("Upravit tento kontakt"));
+    EXPECT_TRUE(window().btn0Odeslat->isEnabled());
+    QTest::keyClicks(recipient, QStringLiteral("7"));
+    EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Uložit]"));
+    recipient->selectAll();
+    QTest::keyClick(recipient, Qt::Key_Delete);
+    EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Nový kontakt]"));
+    EXPECT_FALSE(window().btn0Odeslat->isEnabled());
+
+    // A click in the sidebar makes the contact the recipient.
+    QListWidget* list = window().listKontakty;
+    const QList<QListWidgetItem*> petra =
+        list->findItems(QString::fromUtf8("Petra Dvořáková"), Qt::MatchExactly);
+    ASSERT_EQ(petra.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(petra[0]).center());
+    EXPECT_EQ(window().combo0Prijemce->currentText(), QStringLiteral("603987654"));
+    EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Petra Dvořáková]"));
+}
+
+TEST_F(DesktopTest, ASentMessageReachesTheOutboxAndTheConfirmationCountsBack) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    const std::size_t before = service->ListOutbox().size();
+
+    QLineEdit* recipient = window().combo0Prijemce->lineEdit();
+    recipient->clear();
+    QTest::keyClicks(recipient, QStringLiteral("608111222"));
+    window().memo00Text->setFocus();
+    QTest::keyClicks(window().memo00Text, QStringLiteral("Zkouska z okna"));
+    ASSERT_TRUE(window().btn0Odeslat->isEnabled());
+    QTest::mouseClick(window().btn0Odeslat, Qt::LeftButton);
+
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return window().ActivePage() == QLatin1String("ZpravaOdeslana") &&
+                   window().btn2OK->text() == QLatin1String("OK (1)");
+        },
+        kServiceTimeoutMs))
+        << window().ActivePage().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); }));
+    EXPECT_TRUE(window().p0Odeslano->isVisible()) << "the sent band";
+
+    const std::vector<OutboxEntry> outbox = service->ListOutbox();
+    ASSERT_EQ(outbox.size(), before + 1);
+    EXPECT_NE(outbox.back().recipient.find("608111222"), std::string::npos);
+    EXPECT_EQ(outbox.back().text, "Zkouska z okna");
+    EXPECT_EQ(outbox.back().account, demo.email);
+    // "Vymazat text" is ticked by default: the text box starts anew.
+    EXPECT_TRUE(window().memo00Text->toPlainText().isEmpty());
+}
+
+TEST_F(DesktopTest, AFailedSendShowsTheWayBackToComposing) {
+    ServiceFixture own;
+    ASSERT_TRUE(own.ok()) << own.error();
+    const ServiceAccount account{"okno@example.cz", "hesloOkno1", 100000};
+    ASSERT_TRUE(own.AddAccount(account));
+    Open(own);
+    SignIn(account.email, account.password);
+    ASSERT_TRUE(own.Stop());
+
+    QLineEdit* recipient = window().combo0Prijemce->lineEdit();
+    recipient->clear();
+    QTest::keyClicks(recipient, QStringLiteral("608111222"));
+    window().memo00Text->setFocus();
+    QTest::keyClicks(window().memo00Text, QStringLiteral("Nedojde"));
+    QTest::mouseClick(window().btn0Odeslat, Qt::LeftButton);
+
+    ASSERT_TRUE(WaitFor([&] { return window().p1Tlacitka->isVisible(); }, kServiceTimeoutMs));
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("PrubehOdesilani"));
+    EXPECT_EQ(window().btn1Zpet->text(), QString::fromUtf8("Zpět na psaní SMS"));
+    EXPECT_FALSE(window().btn1ZrusitOdesilaniSMS->isEnabled());
+    QTest::mouseClick(window().btn1Zpet, Qt::LeftButton);
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("Message"));
+    EXPECT_EQ(window().memo00Text->toPlainText(), QStringLiteral("Nedojde")) << "kept for later";
+}
+
+TEST_F(DesktopTest, ClosingWhileSignedInHidesToTheTrayAndKonecEnds) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    QSignalSpy closed(&window(), &TfrmMainDorin::windowClosed);
+
+    window().close();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(closed.count(), 0);
+
+    window().mnuKonec->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(desktop->state().workerStop);
+    // The compose values and the settings were stored on the way out.
+    EXPECT_TRUE(std::filesystem::exists(desktop->objects().dirs.settingsFile()));
+}
+
+// The real program started a second time brings the running one forward and ends with 0.
+TEST_F(DesktopTest, ASecondInstanceBringsTheFirstForwardAndEndsWithZero) {
+    Open(*service);
+    const std::filesystem::path runtime = folder.path() / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    platform::SingleInstance first(Application().LockName(), runtime);
+    ASSERT_TRUE(first.Acquire([this] { window().ShowApplication(); }));
+    window().HideToTray();
+    ASSERT_FALSE(window().isVisible());
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.path().string()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(DORIN_EXECUTABLE), {});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return window().isVisible(); }));
+}
+
+} // namespace

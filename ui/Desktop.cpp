@@ -1,0 +1,245 @@
+#include "ui/Desktop.h"
+
+#include "app/TNApplication.h"
+#include "core/Win1250.h"
+#include "net/HttpTransfer.h"
+#include "net/TNServiceApi.h"
+#include "net/TNSync.h"
+#include "platform/Messages.h"
+#include "ui/Text.h"
+#include "ui/Widgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QSize ScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->size() : QSize(1024, 768);
+}
+
+// The automatic login: a first tick makes the page look busy and comes back after 100 ms.
+constexpr int kAutoLoginPreparedTag = 1;
+constexpr int kAutoLoginSecondInterval = 100;
+
+} // namespace
+
+Desktop::Desktop(const TNFolderRoots& roots)
+    : window_(state_), port_(window_),
+      objects_(Application(), state_, port_, ScreenSize().width(), ScreenSize().height(), roots),
+      controller_(objects_, Hooks()) {
+    net::AllowTransfers();
+    window_.SetRequestHandler([this] { controller_.HandleWindowRequests(); });
+    ConnectLoginPage();
+    ConnectComposePage();
+    ConnectCommands();
+}
+
+Desktop::~Desktop() {
+    Shutdown();
+}
+
+TNGlobal::WindowHooks Desktop::Hooks() {
+    TNGlobal::WindowHooks hooks;
+    hooks.storeGeometry = [this] { window_.StoreGeometry(); };
+    hooks.restoreGeometry = [this] { window_.RestoreGeometry(); };
+    hooks.setSettings = [this](TNSetup* setup) { window_.SetSettings(setup); };
+    hooks.setExitAllowed = [this](bool allowed) { window_.SetExitAllowed(allowed); };
+    hooks.showTrayIcon = [this](bool shown) { window_.mnuShowTrayIcon->setChecked(shown); };
+    hooks.openDialogCount = [this] { return window_.OpenDialogCount(); };
+    hooks.startTimers = [this] {
+        window_.timerStart->start();
+        window_.timerHodiny->start();
+    };
+    hooks.startAutomaticLogin = [this] {
+        SetTag(window_.timerAutoLogin, 0);
+        window_.timerAutoLogin->start(1);
+    };
+    hooks.closeWindow = [this] { window_.close(); };
+    hooks.hideInfoBar = [this] {
+        window_.pInfo->setFixedHeight(0);
+        SetTag(window_.pInfo, -1);
+    };
+    hooks.showRecipientLink = [this](const TNGlobal::RecipientLink& link) {
+        LinkLabel* label = window_.label0RecipientName;
+        label->setText(FromCz(link.text));
+        label->setToolTip(FromCz(link.hint));
+        SetTag(label, link.contactIndex);
+        label->adjustSize();
+        window_.LayoutRecipientRow();
+    };
+    return hooks;
+}
+
+void Desktop::Start() {
+    controller_.ShowLoginForm();
+    if (Application().autorun)
+        window_.HideToTray();
+    else
+        window_.show();
+    window_.timerStart->start();
+}
+
+void Desktop::Shutdown() {
+    for (QTimer* timer :
+         {window_.timerStart, window_.timerHodiny, window_.timerUpdateUI, window_.timerAutoLogin})
+        timer->stop();
+    state_.workerStop = true;
+    net::AbortTransfers();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([this, &stopped] {
+        controller_.StopWorker();
+        stopped = true;
+    });
+    while (!stopped)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    stopper.join();
+}
+
+// ---- The login page.
+
+void Desktop::ConnectLoginPage() {
+    TNLoginPage& page = controller_.loginPage();
+    TfrmMainDorin& w = window_;
+    QObject::connect(w.edit9Login->lineEdit(), &QLineEdit::textEdited, &w,
+                     [&page] { page.EmailChanged(); });
+    QObject::connect(w.edit9Login, &QComboBox::activated, &w, [&page] { page.EmailChanged(); });
+    QObject::connect(w.edit9Pass, &QLineEdit::textEdited, &w, [&page] { page.PasswordChanged(); });
+    QObject::connect(w.btn9Login, &QPushButton::clicked, &w,
+                     [this] { controller_.LoginClicked(); });
+    QObject::connect(w.timerAutoLogin, &QTimer::timeout, &w, [this] { AutoLoginTick(); });
+    QObject::connect(w.btn9NewAccount, &QPushButton::clicked, &w,
+                     [this] { OpenNewAccountPage(controller_.context()); });
+    QObject::connect(w.label9ForgotPassword, &LinkLabel::clicked, &w,
+                     [this] { OpenPasswordRecoveryPage(controller_.context()); });
+    QObject::connect(w.label9Proxy, &LinkLabel::clicked, &w,
+                     [this] { window_.UniDialog(QStringLiteral("Proxy"), 0); });
+    QObject::connect(w.label9Help, &LinkLabel::clicked, &w, [] {
+        platform::ShowMessage(
+            {Cz("Rychlá nápověda k přihlášení").str(),
+             Cz("Pro používání programu je nutné přihlášení k uživatelskému účtu, který si můžete "
+                "zdarma vytvořit na internetové adrese ")
+                     .str() +
+                 Application().webHost +
+                 Cz(", domovské stránce programu.\n\nPřihlášení slouží k odesílání SMS z Vašeho "
+                    "účtu a k zálohování kontaktů. Jako heslo nepoužívejte heslo ke svému "
+                    "e-mailu.")
+                     .str(),
+             platform::MessageIcon::Information, platform::MessageButtons::Ok});
+    });
+}
+
+void Desktop::AutoLoginTick() {
+    QTimer* timer = window_.timerAutoLogin;
+    const bool prepared = Tag(timer) == 0;
+    if (prepared) {
+        controller_.loginPage().PrepareAutomaticLogin();
+        SetTag(timer, kAutoLoginPreparedTag);
+        timer->setInterval(kAutoLoginSecondInterval);
+    }
+    timer->stop();
+    controller_.LoginClicked();
+    // The busy look of the prepared page ends with the login.
+    if (prepared)
+        window_.SetBusyCursor(false);
+}
+
+// ---- The compose page and the sidebar.
+
+void Desktop::ConnectComposePage() {
+    TfrmMainDorin& w = window_;
+    TNGlobal& c = controller_;
+    QObject::connect(w.combo0Prijemce->lineEdit(), &QLineEdit::textEdited, &w,
+                     [&c] { c.RecipientChanged(); });
+    QObject::connect(w.combo0Prijemce, &QComboBox::activated, &w, [&c] { c.RecipientChanged(); });
+    QObject::connect(w.combo0Brana, &QComboBox::activated, &w, [&c] { c.GateChanged(); });
+    QObject::connect(w.combo0CisloOdesilatele, &QComboBox::activated, &w,
+                     [&c] { c.SenderChanged(); });
+    QObject::connect(w.memo00Text, &QPlainTextEdit::textChanged, &w, [&c, &w] {
+        if (w.ActivePage() != QLatin1String("Login"))
+            c.TextChanged();
+    });
+    const struct {
+        QCheckBox* box;
+        QAction* menuItem;
+        const char* key;
+    } choices[] = {{w.check0Archivovat, w.mnuAfterSentArchive, "Archivovat"},
+                   {w.check0VymazatText, w.mnuAfterSentDeleteText, "VymazatText"},
+                   {w.check0VymazatCislo, w.mnuAfterSentDeleteRecipient, "VymazatCislo"}};
+    for (const auto& choice : choices) {
+        const char* key = choice.key;
+        QObject::connect(choice.box, &QCheckBox::clicked, &w,
+                         [&c, key](bool checked) { c.AfterSendChoiceChanged(key, checked); });
+        QObject::connect(choice.menuItem, &QAction::triggered, &w,
+                         [&c, key](bool checked) { c.AfterSendChoiceChanged(key, checked); });
+    }
+    QObject::connect(w.label0RecipientName, &LinkLabel::clicked, &w,
+                     [this] { RecipientNameClicked(); });
+    QObject::connect(&w, &TfrmMainDorin::sidebarRowChosen, &w,
+                     [&c](int row) { c.SetRecipientFromContact(c.ContactAtRow(row)); });
+    QObject::connect(w.pmnuNastavitJakoPrijemce, &QAction::triggered, &w, [&c, &w] {
+        c.SetRecipientFromContact(c.ContactAtRow(w.listKontakty->currentRow()));
+    });
+}
+
+// The recognised contact opens for editing; otherwise a new contact takes the typed number.
+void Desktop::RecipientNameClicked() {
+    const int tag = Tag(window_.label0RecipientName);
+    TNKontakty& contacts = objects_.contacts;
+    bool known = false;
+    bool room = true;
+    {
+        auto lock = contacts.lock();
+        known = contacts.IsIndex(tag);
+        room = contacts.HasRoom();
+    }
+    if (known) {
+        window_.UniDialog(QStringLiteral("NovyKontakt"), tag);
+    } else if (!room) {
+        platform::ShowMessage({TNKontakty::CapacityCaption().str(),
+                               TNKontakty::CapacityMessage().str(),
+                               platform::MessageIcon::Information, platform::MessageButtons::Ok});
+        return;
+    } else {
+        window_.UniDialog(QStringLiteral("NovyKontakt"), -2);
+    }
+    PostWindowRequest(controller_.context(), kRequestRebuildContacts);
+    controller_.RecipientChanged();
+    window_.memo00Text->setFocus();
+}
+
+// ---- Commands of the menu, the quick panel and the pages.
+
+void Desktop::ConnectCommands() {
+    TfrmMainDorin& w = window_;
+    TNGlobal& c = controller_;
+    const auto send = [&c] { c.Send(); };
+    QObject::connect(w.btn0Odeslat, &QPushButton::clicked, &w, send);
+    QObject::connect(w.btnOdeslat, &QToolButton::clicked, &w, send);
+    for (QAction* action : {w.mnuSend, w.mnuSend2, w.mnuSend3})
+        QObject::connect(action, &QAction::triggered, &w, send);
+    const auto newMessage = [&c] { c.NewMessage(true); };
+    QObject::connect(w.mnuNovaZprava, &QAction::triggered, &w, newMessage);
+    QObject::connect(w.btnNovaZprava, &QToolButton::clicked, &w, newMessage);
+    const auto deleteText = [&c] { c.NewMessage(false); };
+    QObject::connect(w.mnuDeleteText, &QAction::triggered, &w, deleteText);
+    QObject::connect(w.btnVymazatText, &QToolButton::clicked, &w, deleteText);
+    QObject::connect(w.mnuLogin, &QAction::triggered, &w, [&c] { c.LogOut(); });
+    QObject::connect(w.btn1ZrusitOdesilaniSMS, &QPushButton::clicked, &w,
+                     [&c] { c.CancelSending(); });
+    QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
+    QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
+    QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
+}

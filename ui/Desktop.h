@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/GlobalObjects.h"
+#include "app/TNGlobal.h"
+#include "net/TNGlobalState.h"
+#include "ui/QtWindowPort.h"
+#include "ui/hlavni.h"
+
+// One run of the desktop program: the shared state, the main window with its port, the global
+// objects and the controller, with the window's controls connected to the controller's
+// operations. The identity block must be filled before it is built.
+class Desktop {
+public:
+    explicit Desktop(const TNFolderRoots& roots = TNFolderRoots::FromSystem());
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    TfrmMainDorin& window() { return window_; }
+    TNGlobal& controller() { return controller_; }
+    GlobalObjects& objects() { return objects_; }
+    TNGlobalState& state() { return state_; }
+
+    // The sign-in page, shown (or waiting in the tray after an autostart), and the start timer.
+    void Start();
+    // The worker stopped and joined while the window thread goes on handling events, since the
+    // worker's reads and message boxes wait for it. Safe to call more than once.
+    void Shutdown();
+
+private:
+    TNGlobal::WindowHooks Hooks();
+    void ConnectLoginPage();
+    void ConnectComposePage();
+    void ConnectCommands();
+    void AutoLoginTick();
+    void RecipientNameClicked();
+
+    TNGlobalState state_;
+    TfrmMainDorin window_;
+    QtWindowPort port_;
+    GlobalObjects objects_;
+    TNGlobal controller_;
+};
