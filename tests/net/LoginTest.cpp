@@ -3,7 +3,7 @@
 #include "core/Win1250.h"
 #include "net/TNSync.h"
 #include "tests/net/ClientInstallation.h"
-#include "tests/net/RecordedMessages.h"
+#include "tests/support/RecordedMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/ProtectedData.h"
 #include "platform/SystemProxy.h"
 #include "storage/TNSetup.h"
-#include "tests/net/RecordedMessages.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/net/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/Win1250.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/net/RecordedMessages.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/net/ScopedVariable.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/net/RecordedMessages.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/sending/SendingTestSupport.h"
 
 #include "core/Win1250.h"

@@ -3,6 +3,7 @@
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "platform/Messages.h"
+#include "tests/support/RecordedMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Records every message box and answers OK.
-class MessageBoxes {
-public:
-    MessageBoxes() {
-        previous_ = platform::SetMessageHandler([this](const platform::MessageRequest& request) {
-            shown.push_back(request);
-            return platform::MessageAnswer::Ok;
-        });
-    }
-    ~MessageBoxes() { platform::SetMessageHandler(previous_); }
-
-    std::vector<platform::MessageRequest> shown;
-
-private:
-    platform::MessageHandler previous_;
-};
 
 class SendCommand : public ::testing::Test {
 protected:
@@ -46,7 +30,7 @@ protected:
         }
     }
 
-    MessageBoxes boxes;
+    RecordedMessages boxes;
     SendCommandWorld s;
 };
 
@@ -74,19 +58,19 @@ TEST_F(SendCommand, ChecksBeforeTheBuildStopTheCommand) {
         world.w.g.credit = c.credit;
         world.w.g.unlimitedMessages = c.unlimited;
         world.Compose(c.emptyTextBox ? "12" : "777123456", c.text);
-        boxes.shown.clear();
+        boxes.messages.clear();
 
         EXPECT_EQ(world.sending->Send(), c.sent);
         EXPECT_EQ(world.w.zprava.IsPending(), c.sent);
         EXPECT_EQ(world.w.port.Count("OpenDialogPage"), c.creditPage ? 1 : 0);
         EXPECT_EQ(world.w.port.Count("ClearProgressLines"), c.sent ? 1 : 0);
         if (c.emptyTextBox) {
-            ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(ToUtf8(boxes.shown[0].text),
+            ASSERT_EQ(boxes.messages.size(), 1u);
+            EXPECT_EQ(ToUtf8(boxes.messages[0].text),
                       "Zprávu nelze odeslat, protože není zadán text zprávy!");
-            EXPECT_EQ(boxes.shown[0].icon, platform::MessageIcon::Error);
+            EXPECT_EQ(boxes.messages[0].icon, platform::MessageIcon::Error);
         } else {
-            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_TRUE(boxes.messages.empty());
         }
         world.w.zprava.SetPending(false);
     }
@@ -148,7 +132,7 @@ TEST_F(SendCommand, StalledSendRestartsTheProgramAfter120QuietTicks) {
     EXPECT_EQ(s.w.port.CallsOf("RestartProgram")[0].text, "restart");
     EXPECT_TRUE(s.w.g.workerStop);
     EXPECT_TRUE(s.w.g.exitRequested);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.messages.empty());
 }
 
 TEST_F(SendCommand, StalledSendShowsTheNoticeAndCountsAgainAfterIt) {
@@ -156,9 +140,9 @@ TEST_F(SendCommand, StalledSendShowsTheNoticeAndCountsAgainAfterIt) {
     HandOverQuietMessage();
 
     TickSeconds(3 + 120);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(ToUtf8(boxes.shown[0].title), "Pravděpodobné selhání aplikace!");
-    EXPECT_EQ(ToUtf8(boxes.shown[0].text).rfind("Vážený uživateli!\nProces odesílání", 0), 0u);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(ToUtf8(boxes.messages[0].title), "Pravděpodobné selhání aplikace!");
+    EXPECT_EQ(ToUtf8(boxes.messages[0].text).rfind("Vážený uživateli!\nProces odesílání", 0), 0u);
     EXPECT_EQ(s.w.zprava.stallSeconds, 0);
     EXPECT_FALSE(s.w.zprava.stallNoticeShown);
     EXPECT_EQ(s.w.port.Count("RestartProgram"), 0);
@@ -168,9 +152,9 @@ TEST_F(SendCommand, StalledSendShowsTheNoticeAndCountsAgainAfterIt) {
     TickSeconds(60);
     s.w.zprava.AddProgressLine(s.w.ctx, Cz("Zpráva byla úspěšně odeslána."));
     TickSeconds(3 + 119);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.messages.size(), 1u);
     TickSeconds(1);
-    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.messages.size(), 2u);
 }
 
 TEST_F(SendCommand, NothingCountsWhileNoMessageIsPending) {

@@ -3,6 +3,7 @@
 #include "core/TNCommon.h"
 #include "core/Win1250.h"
 #include "platform/Messages.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Records every message box instead of showing it.
-class MessageRecorder {
-public:
-    MessageRecorder() {
-        previous_ = platform::SetMessageHandler([this](const platform::MessageRequest& request) {
-            shown.push_back(request);
-            return platform::MessageAnswer::Ok;
-        });
-    }
-    ~MessageRecorder() { platform::SetMessageHandler(previous_); }
-
-    std::vector<platform::MessageRequest> shown;
-
-private:
-    platform::MessageHandler previous_;
-};
 
 // A fake machine: a data home, documents, desktop and configuration folder of the user, and a
 // removable disk mounted at "usb" that holds the program in Apps/App.
@@ -228,16 +212,16 @@ TEST_F(TNDirsTest, AFlagThatCannotBeWrittenLeavesLocalModeAndExplainsWhy) {
     TNDirs dirs2(broken);
     Name(dirs2);
     dirs2.SetUserKey(user);
-    MessageRecorder messages;
+    RecordedMessages messages;
 
     EXPECT_FALSE(dirs2.WritePortableFlag(false));
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.messages.empty());
 
     EXPECT_FALSE(dirs2.SwitchMode(true));
     EXPECT_FALSE(dirs2.portableMode());
     EXPECT_EQ(dirs2.settingsFile(), roots.dataHome / "Kalvera" / user / "setup-dorin.dat");
-    ASSERT_EQ(messages.shown.size(), 1u);
-    const platform::MessageRequest& message = messages.shown[0];
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const platform::MessageRequest& message = messages.messages[0];
     EXPECT_EQ(message.title, "Chyba");
     EXPECT_EQ(message.icon, platform::MessageIcon::Error);
     const std::string start =
@@ -323,19 +307,19 @@ TEST_F(TNDirsTest, TemporaryFilesGoIntoTheUsersTempFolder) {
     TNCommon common;
     dirs.RegisterTempFolderProvider(common);
     {
-        MessageRecorder messages;
+        RecordedMessages messages;
         common.MakeTempFileName("web");
-        EXPECT_EQ(messages.shown.size(), 1u); // nobody signed in: no temporary folder
+        EXPECT_EQ(messages.messages.size(), 1u); // nobody signed in: no temporary folder
     }
     dirs.SetUserKey(user);
     ASSERT_TRUE(dirs.ResolveUserPaths());
-    MessageRecorder messages;
+    RecordedMessages messages;
     const std::string name = common.MakeTempFileName("web");
     const std::string folder = (roots.dataHome / "Kalvera" / user / "Temp").string() + "/web_";
     EXPECT_EQ(name.substr(0, folder.size()), folder);
     EXPECT_TRUE(name.ends_with(".tmp"));
     EXPECT_TRUE(fs::is_directory(dirs.tempFolder()));
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(TNDirsTest, TheTemporaryFolderProviderDoesNotOutliveTheFolders) {
@@ -347,9 +331,9 @@ TEST_F(TNDirsTest, TheTemporaryFolderProviderDoesNotOutliveTheFolders) {
         gone.ResolveUserPaths();
         gone.RegisterTempFolderProvider(common);
     }
-    MessageRecorder messages;
+    RecordedMessages messages;
     EXPECT_EQ(common.MakeTempFileName("web").substr(0, 4), "web_");
-    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.messages.size(), 1u);
 }
 
 TEST_F(TNDirsTest, GoToProgramFolderMakesItTheCurrentDirectory) {

@@ -4,13 +4,14 @@
 
 #include <vector>
 
-// Records every message box shown while it lives and answers each with OK.
+// Records every message box shown while it lives instead of showing it, and answers each with
+// `answer` (OK unless the test says otherwise).
 class RecordedMessages {
 public:
     RecordedMessages() {
         previous_ = platform::SetMessageHandler([this](const platform::MessageRequest& request) {
             messages.push_back(request);
-            return platform::MessageAnswer::Ok;
+            return answer;
         });
     }
     ~RecordedMessages() { platform::SetMessageHandler(previous_); }
@@ -18,6 +19,7 @@ public:
     RecordedMessages& operator=(const RecordedMessages&) = delete;
 
     std::vector<platform::MessageRequest> messages;
+    platform::MessageAnswer answer = platform::MessageAnswer::Ok;
 
 private:
     platform::MessageHandler previous_;
