@@ -5,8 +5,8 @@
 #include "platform/ProtectedData.h"
 #include "platform/SystemProxy.h"
 #include "storage/TNSetup.h"
-#include "tests/support/RecordedMessages.h"
 #include "tests/net/ScopedVariable.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "core/Win1250.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/support/RecordedMessages.h"
 #include "tests/net/ScopedVariable.h"
+#include "tests/support/RecordedMessages.h"
 
 #include <gtest/gtest.h>
 

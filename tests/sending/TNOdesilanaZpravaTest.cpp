@@ -1,5 +1,5 @@
-#include "tests/support/RecordedMessages.h"
 #include "tests/sending/SendingTestSupport.h"
+#include "tests/support/RecordedMessages.h"
 
 #include "core/Win1250.h"
 
