@@ -1,6 +1,11 @@
 # Common settings for every target of the project.
 function(dorin_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    # g++ 12 at -O3 reports overlapping copies inside std::string's own concatenation that cannot
+    # happen (a known false positive of that version); it would break every optimised build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
 endfunction()
 
 # A library per folder: dorin_library(core SOURCES ... DEPS ...)
