@@ -1,4 +1,5 @@
 #include "tests/sending/SendingTestSupport.h"
+#include "tests/sending/ServiceAccountTest.h"
 #include "tests/support/ServiceFixture.h"
 
 #include "core/Win1250.h"
@@ -36,30 +37,19 @@ void HandOver(SendingWorld& w, const std::string& password, const std::string& t
 }
 
 // Against the real service: one account with credit, trusted through the service's CA file.
-class PlacenaSmsService : public ::testing::Test {
+class PlacenaSmsService : public ServiceAccountTest {
 protected:
-    static void SetUpTestSuite() {
-        service = std::make_unique<ServiceFixture>();
-        ASSERT_TRUE(service->ok()) << service->error();
-        ASSERT_TRUE(service->AddAccount({"jana@example.cz", "Heslo123", 50000, 120}));
-    }
-    static void TearDownTestSuite() { service.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(service && service->ok());
-        net::Configure({service->caCertificate().string(), false});
-        net::AllowTransfers();
-        w.ctx.service.apiUrlSecure = service->httpsUrl() + ServiceFixture::ApiPath();
+        ServiceAccountTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        w.ctx.service.apiUrlSecure = ApiUrl();
     }
-    void TearDown() override { net::Configure({}); }
 
-    static std::unique_ptr<ServiceFixture> service;
     SendingWorld w;
     TNPlacenaSMS client;
     std::int32_t credit = 0;
 };
-
-std::unique_ptr<ServiceFixture> PlacenaSmsService::service;
 
 TEST_F(PlacenaSmsService, SendLowersTheCreditAndQueuesThePlainText) {
     const std::size_t before = service->ListOutbox().size();

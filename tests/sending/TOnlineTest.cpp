@@ -1,4 +1,5 @@
 #include "tests/sending/SendCommandTestSupport.h"
+#include "tests/sending/ServiceAccountTest.h"
 #include "tests/support/ServiceFixture.h"
 
 #include "core/Win1250.h"
@@ -42,34 +43,24 @@ void ExpectFailurePath(const SendCommandWorld& s) {
 }
 
 // Messages go out through the running worker to the real service.
-class WorkerSendsToService : public ::testing::Test {
+class WorkerSendsToService : public ServiceAccountTest {
 protected:
-    static void SetUpTestSuite() {
-        service = std::make_unique<ServiceFixture>();
-        ASSERT_TRUE(service->ok()) << service->error();
-        ASSERT_TRUE(service->AddAccount({"jana@example.cz", "Heslo123", 50000, 120}));
-    }
-    static void TearDownTestSuite() { service.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(service && service->ok());
-        net::Configure({service->caCertificate().string(), false});
-        net::AllowTransfers();
-        s.w.ctx.service.apiUrlSecure = service->httpsUrl() + ServiceFixture::ApiPath();
+        ServiceAccountTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        s.w.ctx.service.apiUrlSecure = ApiUrl();
         s.w.g.credit = 50000;
         s.w.g.messagePrice = 120;
         s.sending->StartWorker();
     }
     void TearDown() override {
         s.sending->StopWorker();
-        net::Configure({});
+        ServiceAccountTest::TearDown();
     }
 
-    static std::unique_ptr<ServiceFixture> service;
     SendCommandWorld s;
 };
-
-std::unique_ptr<ServiceFixture> WorkerSendsToService::service;
 
 TEST_F(WorkerSendsToService, ComposedMessageReachesTheOutboxAndIsArchived) {
     const std::size_t before = service->ListOutbox().size();
