@@ -152,6 +152,22 @@ int TNKontakty::ListedCount() const {
         std::count_if(items_.begin(), items_.end(), [](const auto& c) { return c->IsListed(); }));
 }
 
+bool TNKontakty::MarkForDeletion(int index) {
+    if (!IsIndex(index))
+        return false;
+    TNKontakt& contact = (*this)[index];
+    contact.deletePending = true;
+    contact.modified = true;
+    contact.removed = false;
+    return true;
+}
+
+void TNKontakty::MarkAllModified() {
+    for (const auto& contact : items_)
+        if (!contact->removed)
+            contact->modified = true;
+}
+
 void TNKontakty::BuildVisible(int column, bool descending) {
     visible_.clear();
     for (int i = 0; i < count(); ++i)

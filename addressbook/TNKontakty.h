@@ -129,6 +129,12 @@ public:
     int ListedCount() const;
     bool HasRoom() const { return ListedCount() < kMaxContacts; }
 
+    // The user deleted the contact: hidden at once, sent to the service as a deletion at the next
+    // synchronisation, removed for good after it. False for an index outside the store.
+    bool MarkForDeletion(int index);
+    // Every contact still in the store goes to the service again at the next synchronisation.
+    void MarkAllModified();
+
     // Rebuilds the visible list from the listed contacts, by name for column 0 ascending
     // (equal names keep their order), in storage order for anything else.
     void BuildVisible(int column, bool descending);

@@ -8,10 +8,12 @@
 #include "net/TNContext.h"
 #include "net/TNServiceApi.h"
 #include "net/TNWindowPort.h"
+#include "platform/Messages.h"
 #include "sending/TNOdesilanaZprava.h"
 #include "sending/TNSendCommand.h"
 #include "storage/TNSetupItem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -22,6 +24,10 @@ constexpr const char* kRecipientBox = TNOdesilanaZprava::kRecipientBox;
 constexpr const char* kGateBox = TNOdesilanaZprava::kGateBox;
 constexpr const char* kTextBox = TNOdesilanaZprava::kTextBox;
 constexpr const char* kPages = "gDesk";
+constexpr int kNarrowestSidebar = 30;
+// The contact editor's items besides a contact's index.
+constexpr int kNewContact = -1;
+constexpr int kNewContactFromRecipient = -2;
 constexpr const char* kSendControls[] = {"btnOdeslat", "btn0Odeslat", "mnuSend", "mnuSend2",
                                          "mnuSend3"};
 
@@ -138,12 +144,7 @@ void TNGlobal::AktivujNastaveni() {
         hooks_.showTrayIcon(setup.GetBool("ShowTrayIcon403"));
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
-    TNStringList entries;
-    ctx_.gates.FillBox(entries);
-    std::vector<std::string> items;
-    for (int i = 0; i < entries.count(); ++i)
-        items.push_back(entries[i].str());
-    ctx_.port.SetItems(kGateBox, items);
+    FillGateBox();
     // The restored values keep the restored gate: the recipient change leaves it alone once.
     ctx_.g.suppressGateChange = true;
     RestoreComposeValues();
@@ -151,6 +152,9 @@ void TNGlobal::AktivujNastaveni() {
     FillSenderList(kSenderBox);
     if (hooks_.restoreGeometry && !Application().autorun)
         hooks_.restoreGeometry();
+    // Once the window has its size, so the sidebar is not squeezed by the sign-in shape.
+    if (hooks_.applySidebarWidth)
+        hooks_.applySidebarWidth(setup.GetInt("SirkaSidebaru"));
 }
 
 // ---- Window requests.
@@ -236,11 +240,7 @@ void TNGlobal::FillContactsSidebar() {
     ctx_.port.SetText("labelKontakty", header);
     ctx_.port.SetText("labelKontaktyStin", header);
     ctx_.port.SetSelection(kContactList, selected < static_cast<int>(names.size()) ? selected : -1);
-}
-
-int TNGlobal::ContactAtRow(int row) {
-    auto lock = ctx_.contacts.lock();
-    return ctx_.contacts.VisibleAt(row);
+    VyberRychlyKontakt();
 }
 
 void TNGlobal::SetRecipientFromContact(int index) {
@@ -302,6 +302,7 @@ TNGlobal::RecipientLink TNGlobal::RecipientChanged() {
     UpdateSendControls();
     ctx_.port.SetVisible(kSentBand, false);
     g.suppressGateChange = false;
+    recipientContact_ = link.contactIndex;
     if (hooks_.showRecipientLink)
         hooks_.showRecipientLink(link);
     return link;
@@ -371,6 +372,48 @@ void TNGlobal::RestoreComposeValues() {
     ctx_.port.SetText(kTextBox, ctx_.setup.GetText("TextZpravy"));
 }
 
+void TNGlobal::RecipientLeft() {
+    const std::string typed = ctx_.port.Text(kRecipientBox);
+    const std::string cleaned = TNOdesilanaZprava::CleanTypedRecipient(typed).str();
+    if (cleaned == typed)
+        return;
+    ctx_.port.SetText(kRecipientBox, cleaned);
+    RecipientChanged();
+}
+
+void TNGlobal::RecipientNameClicked() {
+    const int shown = recipientContact_;
+    bool known = false;
+    {
+        auto lock = ctx_.contacts.lock();
+        known = ctx_.contacts.IsIndex(shown);
+    }
+    if (known) {
+        OpenDialog("NovyKontakt", shown);
+    } else {
+        if (!RoomForAnotherContact())
+            return;
+        OpenDialog("NovyKontakt", kNewContactFromRecipient);
+    }
+    PostWindowRequest(ctx_, kRequestRebuildContacts);
+    RecipientChanged();
+    ctx_.port.SetFocus(kTextBox);
+}
+
+void TNGlobal::WindowActivated() {
+    if (ctx_.g.loggedIn != 1)
+        return;
+    const std::int32_t gate = SelectedGate();
+    FillGateBox();
+    SelectGate(gate);
+}
+
+void TNGlobal::SidebarWidthChanged(int width) {
+    if (ctx_.g.loggedIn == 1)
+        ctx_.setup.SetInt("SirkaSidebaru", std::max(width, kNarrowestSidebar),
+                          TNSetupItem::kSmallInt);
+}
+
 // Whatever the number, the service's own gate: the only one offered.
 void TNGlobal::ChooseGateForNumber(const std::string& /*number*/, const char* gateBox) {
     ctx_.port.SetSelection(gateBox, ctx_.gates.PositionOf(TNGates::kServiceGate));
@@ -432,6 +475,102 @@ bool TNGlobal::StoreAll(bool closing) {
     });
 }
 
+// ---- Contact actions.
+
+int TNGlobal::VyberRychlyKontakt() {
+    const int row = ctx_.port.Selection(kContactList);
+    int selected = -1;
+    {
+        auto lock = ctx_.contacts.lock();
+        selected = ctx_.contacts.VisibleAt(row);
+        ctx_.contacts.mainSelection = selected;
+    }
+    if (hooks_.enableContactActions)
+        hooks_.enableContactActions(selected >= 0);
+    return selected;
+}
+
+void TNGlobal::SetSelectedAsRecipient() {
+    SetRecipientFromContact(VyberRychlyKontakt());
+}
+
+void TNGlobal::OpenAddressBook() {
+    OpenDialog("AdresarKontaktu", 0);
+    PostWindowRequest(ctx_, kRequestRebuildContacts);
+}
+
+void TNGlobal::NewContact() {
+    if (!RoomForAnotherContact())
+        return;
+    OpenDialog("NovyKontakt", kNewContact);
+    PostWindowRequest(ctx_, kRequestRebuildContacts);
+}
+
+void TNGlobal::OpenSelectedOrNewContact() {
+    if (VyberRychlyKontakt() < 0)
+        NewContact();
+    else
+        EditSelectedContact();
+}
+
+void TNGlobal::EditSelectedContact() {
+    const int selected = SelectedContactFor("úpravě");
+    if (selected < 0)
+        return;
+    OpenDialog("NovyKontakt", selected);
+    PostWindowRequest(ctx_, kRequestRebuildContacts);
+}
+
+void TNGlobal::DeleteSelectedContact() {
+    const int selected = SelectedContactFor("vymazání");
+    if (selected < 0)
+        return;
+    DeleteContact(selected);
+    PostWindowRequest(ctx_, kRequestRebuildContacts);
+}
+
+int TNGlobal::SelectedContactFor(const char* action) {
+    const int selected = VyberRychlyKontakt();
+    if (selected < 0)
+        platform::ShowMessage(
+            {Cz("Vyberte kontakt").str(),
+             Cz("Není vybrán žádný kontakt k ").str() + Cz(action).str() +
+                 Cz("!\nKliknutím v okně Kontakty vyberte kontakt a akci opakujte.").str(),
+             platform::MessageIcon::None, platform::MessageButtons::Ok});
+    return selected;
+}
+
+void TNGlobal::DeleteContact(int index) {
+    std::string name;
+    {
+        auto lock = ctx_.contacts.lock();
+        if (!ctx_.contacts.IsIndex(index))
+            return;
+        name = ctx_.contacts[index].fullName.str();
+    }
+    const platform::MessageAnswer answer =
+        platform::ShowMessage({Cz("Vymazání kontaktu").str(),
+                               Cz("Opravdu si přejete vymazat kontakt ").str() + name + "?",
+                               platform::MessageIcon::Question, platform::MessageButtons::YesNo});
+    if (answer != platform::MessageAnswer::Yes)
+        return;
+    {
+        auto lock = ctx_.contacts.lock();
+        if (!ctx_.contacts.MarkForDeletion(index))
+            return;
+    }
+    ctx_.g.syncRequested = true;
+    PostWindowRequest(ctx_, kRequestRebuildContacts);
+}
+
+void TNGlobal::SyncAllContacts() {
+    {
+        auto lock = ctx_.contacts.lock();
+        ctx_.contacts.MarkAllModified();
+    }
+    ctx_.g.syncRequested = true;
+}
+
 // ---- Sending.
 
 bool TNGlobal::Send() {
@@ -454,4 +593,31 @@ int TNGlobal::SelectedGate() {
 
 void TNGlobal::SelectGate(std::int32_t gateId) {
     ctx_.port.SetSelection(kGateBox, ctx_.gates.PositionOf(gateId));
+}
+
+void TNGlobal::FillGateBox() {
+    TNStringList entries;
+    ctx_.gates.FillBox(entries);
+    std::vector<std::string> items;
+    for (int i = 0; i < entries.count(); ++i)
+        items.push_back(entries[i].str());
+    ctx_.port.SetItems(kGateBox, items);
+}
+
+void TNGlobal::OpenDialog(const char* page, int item) {
+    if (hooks_.openDialog)
+        hooks_.openDialog(page, item);
+}
+
+bool TNGlobal::RoomForAnotherContact() {
+    bool room = false;
+    {
+        auto lock = ctx_.contacts.lock();
+        room = ctx_.contacts.HasRoom();
+    }
+    if (!room)
+        platform::ShowMessage({TNKontakty::CapacityCaption().str(),
+                               TNKontakty::CapacityMessage().str(),
+                               platform::MessageIcon::Information, platform::MessageButtons::Ok});
+    return room;
 }

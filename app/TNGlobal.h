@@ -57,6 +57,13 @@ public:
         // The recipient's link: its text, hint and contact (the recipient row is laid out
         // again).
         std::function<void(const RecipientLink&)> showRecipientLink;
+        // A universal dialog page opened modally; returns when it is closed.
+        std::function<void(const std::string& page, int item)> openDialog;
+        // The actions on the selected contact (edit, delete, take as recipient) follow the
+        // selection.
+        std::function<void(bool)> enableContactActions;
+        // The sidebar takes the stored width.
+        std::function<void(int)> applySidebarWidth;
     };
 
     TNGlobal(GlobalObjects& objects, WindowHooks hooks);
@@ -102,8 +109,6 @@ public:
 
     // --- Compose page and sidebar.
     void FillContactsSidebar();
-    // A sidebar row's contact, or -1.
-    int ContactAtRow(int row);
     void SetRecipientFromContact(int index);
     RecipientLink RecipientChanged();
     void GateChanged();
@@ -114,6 +119,15 @@ public:
     void ApplyAfterSendChoices();
     void RestoreComposeValues();
     void ChooseGateForNumber(const std::string& number, const char* gateBox);
+    // Leaving the recipient box: spaces, dots, commas and the country code go.
+    void RecipientLeft();
+    // The recipient's link: the recognised contact opens for editing; otherwise a new contact
+    // takes the typed number.
+    void RecipientNameClicked();
+    // The window became the active one again: the gate list is refilled (its selection kept).
+    void WindowActivated();
+    // The sidebar was resized by the user; kept as "SirkaSidebaru".
+    void SidebarWidthChanged(int width);
     void FillSenderList(const char* box);
     // "Nová SMS" and "Vymazat text": a new text (with the signature); "Nová SMS" also empties
     // the recipient.
@@ -121,6 +135,23 @@ public:
     // The compose values (and with geometry the window's place) into the settings.
     void UlozHodnotyNastaveni(bool withGeometry);
     bool StoreAll(bool closing);
+
+    // --- Contact actions of the sidebar, its pop-up menu and the main menu.
+    // VyberRychlyKontakt: the sidebar's current row gives the selected contact (-1 for none),
+    // and the contact actions follow it. Returns the selected contact.
+    int VyberRychlyKontakt();
+    // The selected contact becomes the recipient (a click, Enter, the pop-up menu).
+    void SetSelectedAsRecipient();
+    void OpenAddressBook();
+    void NewContact();
+    // A double click: the selected contact opens for editing, or a new one without a selection.
+    void OpenSelectedOrNewContact();
+    void EditSelectedContact();
+    void DeleteSelectedContact();
+    // Asks first; a deleted contact disappears at once and goes to the service as a deletion.
+    void DeleteContact(int index);
+    // Every contact goes to the service again at the next synchronisation.
+    void SyncAllContacts();
 
     // --- Sending.
     bool Send();
@@ -131,6 +162,13 @@ private:
     WindowRequestHooks RequestHooks();
     int SelectedGate();
     void SelectGate(std::int32_t gateId);
+    void FillGateBox();
+    void OpenDialog(const char* page, int item);
+    // False (after telling the user) when the address book is full.
+    bool RoomForAnotherContact();
+    // The selected contact, or -1 after telling the user to select one for the action ("úpravě",
+    // "vymazání").
+    int SelectedContactFor(const char* action);
 
     GlobalObjects& objects_;
     TNContext& ctx_;
@@ -138,4 +176,6 @@ private:
     TNLoginPage loginPage_;
     std::unique_ptr<TNSendCommand> sending_;
     std::string statusText_;
+    // The contact the recipient's link names, or -2.
+    int recipientContact_ = -2;
 };

@@ -17,8 +17,16 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 
 namespace {
+
+TNString WithoutEach(std::string_view typed, std::initializer_list<const char*> pieces) {
+    TNString cleaned(typed);
+    for (const char* piece : pieces)
+        cleaned.ReplaceAll(piece, "");
+    return cleaned;
+}
 
 constexpr int kNationalNumberLength = 9;
 
@@ -136,11 +144,11 @@ TNString TNOdesilanaZprava::RecipientCaption() const {
 }
 
 TNString TNOdesilanaZprava::CleanNumber(std::string_view typed) {
-    TNString cleaned(typed);
-    cleaned.ReplaceAll(" ", "");
-    cleaned.ReplaceAll(".", "");
-    cleaned.ReplaceAll("+420", "");
-    return cleaned;
+    return WithoutEach(typed, {" ", ".", "+420"});
+}
+
+TNString TNOdesilanaZprava::CleanTypedRecipient(std::string_view typed) {
+    return WithoutEach(typed, {" ", ".", ",", "+420"});
 }
 
 int TNOdesilanaZprava::Validate(const TNString& cleanNumber, bool importMode, std::int32_t gate,

@@ -98,6 +98,8 @@ public:
 
     // The number as sent: every " ", "." and "+420" removed.
     static TNString CleanNumber(std::string_view typed);
+    // The recipient box tidied when the user leaves it: commas go as well.
+    static TNString CleanTypedRecipient(std::string_view typed);
     // 1 when the values may be sent, else the failure code.
     static int Validate(const TNString& cleanNumber, bool importMode, std::int32_t gateId,
                         const TNString& text);

@@ -9,6 +9,7 @@
 #include "ui/Text.h"
 #include "ui/Widgets.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,8 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -44,6 +47,7 @@ Desktop::Desktop(const TNFolderRoots& roots)
     window_.SetRequestHandler([this] { controller_.HandleWindowRequests(); });
     ConnectLoginPage();
     ConnectComposePage();
+    ConnectContactActions();
     ConnectCommands();
 }
 
@@ -80,6 +84,11 @@ TNGlobal::WindowHooks Desktop::Hooks() {
         label->adjustSize();
         window_.LayoutRecipientRow();
     };
+    hooks.openDialog = [this](const std::string& page, int item) {
+        window_.UniDialog(QString::fromLatin1(page.c_str()), item);
+    };
+    hooks.enableContactActions = [this](bool enable) { window_.NastavKontaktniPolozky(enable); };
+    hooks.applySidebarWidth = [this](int width) { window_.SetSidebarWidth(width); };
     return hooks;
 }
 
@@ -186,38 +195,48 @@ void Desktop::ConnectComposePage() {
                          [&c, key](bool checked) { c.AfterSendChoiceChanged(key, checked); });
     }
     QObject::connect(w.label0RecipientName, &LinkLabel::clicked, &w,
-                     [this] { RecipientNameClicked(); });
-    QObject::connect(&w, &TfrmMainDorin::sidebarRowChosen, &w,
-                     [&c](int row) { c.SetRecipientFromContact(c.ContactAtRow(row)); });
-    QObject::connect(w.pmnuNastavitJakoPrijemce, &QAction::triggered, &w, [&c, &w] {
-        c.SetRecipientFromContact(c.ContactAtRow(w.listKontakty->currentRow()));
-    });
+                     [&c] { c.RecipientNameClicked(); });
+    QObject::connect(w.mnuUpravitAktualnihoPrijemce, &QAction::triggered, &w,
+                     [&c] { c.RecipientNameClicked(); });
+    QObject::connect(&w, &TfrmMainDorin::recipientLeft, &w, [&c] { c.RecipientLeft(); });
+    QObject::connect(&w, &TfrmMainDorin::activated, &w, [&c] { c.WindowActivated(); });
+    QObject::connect(&w, &TfrmMainDorin::sidebarWidthChanged, &w,
+                     [&c](int width) { c.SidebarWidthChanged(width); });
 }
 
-// The recognised contact opens for editing; otherwise a new contact takes the typed number.
-void Desktop::RecipientNameClicked() {
-    const int tag = Tag(window_.label0RecipientName);
-    TNKontakty& contacts = objects_.contacts;
-    bool known = false;
-    bool room = true;
-    {
-        auto lock = contacts.lock();
-        known = contacts.IsIndex(tag);
-        room = contacts.HasRoom();
-    }
-    if (known) {
-        window_.UniDialog(QStringLiteral("NovyKontakt"), tag);
-    } else if (!room) {
-        platform::ShowMessage({TNKontakty::CapacityCaption().str(),
-                               TNKontakty::CapacityMessage().str(),
-                               platform::MessageIcon::Information, platform::MessageButtons::Ok});
-        return;
-    } else {
-        window_.UniDialog(QStringLiteral("NovyKontakt"), -2);
-    }
-    PostWindowRequest(controller_.context(), kRequestRebuildContacts);
-    controller_.RecipientChanged();
-    window_.memo00Text->setFocus();
+// The sidebar's rows and the contact actions of its buttons, its pop-up menu, the quick panel
+// and the main menu.
+void Desktop::ConnectContactActions() {
+    TfrmMainDorin& w = window_;
+    TNGlobal& c = controller_;
+    QObject::connect(&w, &TfrmMainDorin::sidebarRowSelected, &w, [&c] { c.VyberRychlyKontakt(); });
+    QObject::connect(&w, &TfrmMainDorin::sidebarRowChosen, &w,
+                     [&c] { c.SetSelectedAsRecipient(); });
+    QObject::connect(&w, &TfrmMainDorin::sidebarRowOpened, &w,
+                     [&c] { c.OpenSelectedOrNewContact(); });
+    QObject::connect(&w, &TfrmMainDorin::sidebarDeletePressed, &w,
+                     [&c] { c.DeleteSelectedContact(); });
+    const auto connectAll = [&w](std::initializer_list<QObject*> senders,
+                                 const std::function<void()>& action) {
+        for (QObject* sender : senders) {
+            if (auto* button = qobject_cast<QAbstractButton*>(sender))
+                QObject::connect(button, &QAbstractButton::clicked, &w, action);
+            else if (auto* item = qobject_cast<QAction*>(sender))
+                QObject::connect(item, &QAction::triggered, &w, action);
+        }
+    };
+    connectAll({w.pmnuNastavitJakoPrijemce}, [&c] { c.SetSelectedAsRecipient(); });
+    connectAll(
+        {w.btnAdresarKontaktu, w.btnAdresarKontaktu2, w.pmnuAdresarKontaktu, w.mnuAdresarKontaktu},
+        [&c] { c.OpenAddressBook(); });
+    connectAll({w.btnPridatNovyKontakt, w.pmnuPridatNovyKontakt, w.mnuPridatNovyKontakt},
+               [&c] { c.NewContact(); });
+    connectAll({w.btnUpravitKontakt, w.pmnuUpravitKontakt, w.mnuUpravitKontakt},
+               [&c] { c.EditSelectedContact(); });
+    connectAll({w.btnVymazatKontakt, w.pmnuVymazatKontakt, w.mnuVymazatKontakt},
+               [&c] { c.DeleteSelectedContact(); });
+    connectAll({w.pmnuSyncAllContacts}, [&c] { c.SyncAllContacts(); });
+    connectAll({w.pmnuOProgramu}, [&w] { w.UniDialog(QStringLiteral("OProgramu"), 0); });
 }
 
 // ---- Commands of the menu, the quick panel and the pages.

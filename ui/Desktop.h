@@ -31,9 +31,9 @@ private:
     TNGlobal::WindowHooks Hooks();
     void ConnectLoginPage();
     void ConnectComposePage();
+    void ConnectContactActions();
     void ConnectCommands();
     void AutoLoginTick();
-    void RecipientNameClicked();
 
     TNGlobalState state_;
     TfrmMainDorin window_;

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -193,6 +195,7 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
     BuildTimers();
 
     connect(gDesk, &QStackedWidget::currentChanged, this, &TfrmMainDorin::OnPageChanged);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmMainDorin::OnFocusWindowChanged);
     resize(853, 584);
     OnPageChanged();
 }
@@ -845,16 +848,32 @@ void TfrmMainDorin::closeEvent(QCloseEvent* event) {
     emit windowClosed();
 }
 
-void TfrmMainDorin::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
-                             FromCz(Application().webHost));
-        if (ActivePage() == QLatin1String("Login")) {
-            edit9Login->lineEdit()->selectAll();
-            edit9Login->setFocus();
-        }
+// The window counts as activated when it takes the focus from another window of the program
+// (a dialog or a message box that closed) or gets it for the first time; switching to another
+// program and back, and the pop-up menus, do not count.
+void TfrmMainDorin::OnFocusWindowChanged(QWindow* now) {
+    if (now == nullptr || now->type() == Qt::Popup || now->type() == Qt::ToolTip)
+        return;
+    const bool cameBack = now == windowHandle() && lastFocusWindow_ != now;
+    lastFocusWindow_ = now;
+    if (cameBack)
+        FormActivate();
+}
+
+void TfrmMainDorin::FormActivate() {
+    emit activated();
+    const QString page = ActivePage();
+    if (page == QLatin1String("Login") && isVisible()) {
+        edit9Login->lineEdit()->selectAll();
+        edit9Login->setFocus();
     }
-    QMainWindow::changeEvent(event);
+    // The progress pages are left as the sending left them (a failure's bar stays).
+    if (page == QLatin1String("Login") || page == QLatin1String("Message"))
+        OnPageChanged();
+    trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
+                         FromCz(Application().webHost));
+    if (Application().autorun)
+        HideToTray();
 }
 
 void TfrmMainDorin::SetBusyCursor(bool busy) {
@@ -942,6 +961,18 @@ void TfrmMainDorin::RemoveShownNotice() {
     timerInfoPruh->start();
 }
 
+// The recipient's drop-down list takes the focus while it is open; that is not leaving the box.
+bool TfrmMainDorin::RecipientListOpening(Qt::FocusReason reason) const {
+    if (reason == Qt::PopupFocusReason)
+        return true;
+    // The list lives in a window of its own, still a child of the box.
+    for (const QWidget* next = QApplication::focusWidget(); next != nullptr;
+         next = next->parentWidget())
+        if (next == combo0Prijemce)
+            return true;
+    return false;
+}
+
 void TfrmMainDorin::AddProgressLine(const QString& line) {
     list1Stav->addItem(line);
     list1Stav->setCurrentRow(list1Stav->count() - 1);
@@ -956,8 +987,9 @@ bool TfrmMainDorin::eventFilter(QObject* watched, QEvent* event) {
     if (watched == p0Prijemce &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         LayoutRecipientRow();
-    if (watched == pSidebar && event->type() == QEvent::Resize)
-        emit sidebarWidthChanged(pSidebar->width());
+    if (watched == combo0Prijemce && event->type() == QEvent::FocusOut &&
+        !RecipientListOpening(static_cast<QFocusEvent*>(event)->reason()))
+        emit recipientLeft();
     if (SidebarEvent(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);

@@ -26,6 +26,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+class QWindow;
 class StatusBarView;
 class TNSetup;
 struct TNGlobalState;
@@ -96,6 +97,8 @@ public:
     // requests (which emits windowRequest).
     void SetRequestHandler(std::function<void()> handler) { requestHandler_ = std::move(handler); }
     void LayoutRecipientRow();
+    // The contacts sidebar gets that width (at least 30 px); the compose area the rest.
+    void SetSidebarWidth(int width);
     // Stores the geometry under the current screen size's keys; nothing on the page "Login" or
     // while the window waits hidden after an autostart.
     void StoreGeometry();
@@ -280,7 +283,13 @@ signals:
     // A row was double-clicked (-1: none selected).
     void sidebarRowOpened(int row);
     void sidebarDeletePressed(int row);
+    // The user dragged the splitter to give the sidebar that width.
     void sidebarWidthChanged(int width);
+    // The focus left the recipient box.
+    void recipientLeft();
+    // The window became the application's active window again after another of its windows (a
+    // dialog, a message box), or for the first time.
+    void activated();
     void noticeClicked(int kind);
     void soundRequested(int sound);
     void statusPanelClicked(int clickCode);
@@ -288,7 +297,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Notice {
@@ -314,6 +322,8 @@ private:
     QVBoxLayout* AddPage(const char* name);
 
     void OnPageChanged();
+    void OnFocusWindowChanged(QWindow* now);
+    void FormActivate();
     void OnSentCountdownTick();
     void OnFocusTick();
     void OnUpdateUiTick();
@@ -322,6 +332,7 @@ private:
     void RemoveShownNotice();
     void LayoutLoginTitles();
     bool SidebarEvent(QObject* watched, QEvent* event);
+    bool RecipientListOpening(Qt::FocusReason reason) const;
     void LayoutProgressPage();
     void ApplyTrayVisibility();
     void FitInWorkArea();
@@ -337,4 +348,5 @@ private:
     bool exitAllowed_ = false;
     bool focusAllowed_ = false;
     bool hiddenToTray_ = false;
+    QPointer<QWindow> lastFocusWindow_;
 };

@@ -99,6 +99,9 @@ void TfrmMainDorin::BuildComposePage() {
     splitSidebar->setStretchFactor(0, 1);
     splitSidebar->setStretchFactor(1, 0);
     splitSidebar->setSizes({600, 180});
+    // Only the user's dragging sets the width, not the layouts of the window's shapes.
+    connect(splitSidebar, &QSplitter::splitterMoved, this,
+            [this] { emit sidebarWidthChanged(splitSidebar->sizes().value(1)); });
     layout->addWidget(splitSidebar);
 }
 
@@ -125,6 +128,7 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
     combo0Prijemce->setMaxVisibleItems(25);
     combo0Prijemce->lineEdit()->setMaxLength(64);
     KeepWin1250(*combo0Prijemce);
+    combo0Prijemce->installEventFilter(this);
     label0RecipientName = new LinkLabel("label0RecipientName", Qz("[Nový kontakt]"),
                                         {0x000000, false}, {0x0000FF, true}, p0Prijemce);
     label0RecipientName->setFont(UiFont("Arial", 8, true));
@@ -324,10 +328,8 @@ QWidget* TfrmMainDorin::BuildSidebar(QWidget* parent) {
             popupRKontakty->addSeparator();
     }
 
-    connect(listKontakty, &QListWidget::currentRowChanged, this, [this](int row) {
-        NastavKontaktniPolozky(row >= 0);
-        emit sidebarRowSelected(row);
-    });
+    connect(listKontakty, &QListWidget::currentRowChanged, this,
+            [this](int row) { emit sidebarRowSelected(row); });
     connect(listKontakty, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (Tag(listKontakty) == Qt::LeftButton)
             emit sidebarRowChosen(listKontakty->row(item));
@@ -375,6 +377,13 @@ bool TfrmMainDorin::SidebarEvent(QObject* watched, QEvent* event) {
         }
     }
     return false;
+}
+
+void TfrmMainDorin::SetSidebarWidth(int width) {
+    const QList<int> sizes = splitSidebar->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int sidebar = qMax(width, pSidebar->minimumWidth());
+    splitSidebar->setSizes({qMax(0, total - sidebar), sidebar});
 }
 
 void TfrmMainDorin::LayoutRecipientRow() {

@@ -402,6 +402,40 @@ TEST_F(ContactsTest, PendingAndRemovedContactsAreNotShownNorCounted) {
     EXPECT_EQ(VisibleNames(), std::vector<std::string>{"Cyril"});
 }
 
+TEST_F(ContactsTest, ADeletionIsHiddenAtOnceAndWaitsForTheServiceAcrossARestart) {
+    contacts.Add(TNString("Ada"));
+    const int bob = contacts.Add(TNString("Bob"));
+    contacts[bob].modified = false;
+    contacts[bob].removed = true; // a stale flag must not hide the deletion from the service
+    EXPECT_FALSE(contacts.MarkForDeletion(7));
+    EXPECT_FALSE(contacts.MarkForDeletion(-1));
+    ASSERT_TRUE(contacts.MarkForDeletion(bob));
+    EXPECT_TRUE(contacts[bob].deletePending);
+    EXPECT_TRUE(contacts[bob].modified);
+    EXPECT_FALSE(contacts[bob].removed);
+    contacts.BuildVisible(0, false);
+    EXPECT_EQ(VisibleNames(), std::vector<std::string>{"Ada"});
+
+    ASSERT_TRUE(contacts.Save());
+    bool needsUpload = false;
+    const auto reloaded = Reloaded(&needsUpload);
+    ASSERT_EQ(reloaded->count(), 2);
+    EXPECT_TRUE((*reloaded)[1].deletePending);
+    EXPECT_TRUE((*reloaded)[1].modified);
+    EXPECT_TRUE(needsUpload);
+}
+
+TEST_F(ContactsTest, MarkingAllForUploadLeavesRemovedContactsAlone) {
+    for (const char* name : {"Ada", "Bob", "Cyril"})
+        contacts[contacts.Add(TNString(name))].modified = false;
+    contacts[1].removed = true;
+    contacts[2].deletePending = true;
+    contacts.MarkAllModified();
+    EXPECT_TRUE(contacts[0].modified);
+    EXPECT_FALSE(contacts[1].modified);
+    EXPECT_TRUE(contacts[2].modified);
+}
+
 TEST_F(ContactsTest, CapacityCountsOnlyListedContacts) {
     for (int i = 0; i < TNKontakty::kMaxContacts; ++i)
         contacts.Add(TNString("x"));

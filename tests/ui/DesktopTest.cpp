@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,12 +21,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -56,8 +60,9 @@ protected:
         Application().Fill(Deployment{});
     }
 
-    // The program as installed next to this service, with its data in a folder of its own.
-    void Open(const ServiceFixture& target) {
+    // The program as installed next to this service, with its data in a folder of its own (one
+    // per installation name).
+    void Open(const ServiceFixture& target, const std::string& installation = "home") {
         Deployment deployment;
         deployment.serviceSecureBase = target.httpsUrl();
         deployment.servicePlainBase = target.httpUrl();
@@ -67,11 +72,12 @@ protected:
         Application().autorun = false;
         net::Configure({deployment.caFile, false});
         TNFolderRoots roots;
-        roots.dataHome = folder.path() / "home/.local/share";
-        roots.documents = folder.path() / "home/Documents";
-        roots.desktop = folder.path() / "home/Desktop";
-        roots.programFolder = folder.path() / "program";
-        roots.config = folder.path() / "home/.config";
+        const std::filesystem::path home = folder.path() / installation;
+        roots.dataHome = home / ".local/share";
+        roots.documents = home / "Documents";
+        roots.desktop = home / "Desktop";
+        roots.programFolder = home / "program";
+        roots.config = home / ".config";
         for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})
             std::filesystem::create_directories(path);
         desktop = std::make_unique<Desktop>(roots);
@@ -97,6 +103,28 @@ protected:
                             kServiceTimeoutMs));
     }
 
+    // Dialog pages are recorded instead of opened.
+    void RecordDialogs() {
+        window().SetDialogRunner([this](TfrmMainDorin&, const QString& page, int item) {
+            dialogs.push_back(page + QLatin1Char(' ') + QString::number(item));
+            return true;
+        });
+    }
+
+    // The full name of the contact at that index, as the sidebar shows it.
+    QString ContactName(int index) {
+        TNKontakty& contacts = desktop->objects().contacts;
+        auto lock = contacts.lock();
+        return contacts.IsIndex(index)
+                   ? QString::fromStdString(ToUtf8(contacts[index].fullName.view()))
+                   : QString();
+    }
+
+    void MakeActive() {
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    }
+
     QString StatusText(int panel) { return window().statusView->panel(panel)->Text(); }
 
     // The message boxes answered so far with that title.
@@ -112,6 +140,7 @@ protected:
     static DemoCredentials demo;
     TempFolder folder;
     std::unique_ptr<Desktop> desktop;
+    QStringList dialogs;
 };
 
 std::unique_ptr<ServiceFixture> DesktopTest::service;
@@ -295,6 +324,134 @@ TEST_F(DesktopTest, ASecondInstanceBringsTheFirstForwardAndEndsWithZero) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_TRUE(WaitFor([&] { return window().isVisible(); }));
+}
+
+TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesTheService) {
+    ServiceFixture own;
+    ASSERT_TRUE(own.ok()) << own.error();
+    const std::optional<DemoCredentials> account = own.SeedDemo();
+    ASSERT_TRUE(account.has_value());
+    Open(own);
+    SignIn(account->email, account->password);
+    QListWidget* list = window().listKontakty;
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 3; }, kServiceTimeoutMs));
+    RecordDialogs();
+    EXPECT_FALSE(window().btnUpravitKontakt->isEnabled()) << "nothing selected yet";
+
+    // A keyboard move selects without taking the contact as the recipient.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    const int row = list->currentRow();
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(window().btnUpravitKontakt->isEnabled());
+    EXPECT_TRUE(window().combo0Prijemce->currentText().isEmpty());
+    const int first = desktop->objects().contacts.mainSelection;
+    EXPECT_EQ(ContactName(first), list->item(row)->text());
+    // Enter takes it.
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(window().label0RecipientName->text(),
+              QLatin1Char('[') + list->item(row)->text() + QLatin1Char(']'));
+
+    window().btnUpravitKontakt->click();
+    window().pmnuAdresarKontaktu->trigger();
+    window().btnPridatNovyKontakt->click();
+    // A double click as the mouse makes it: a click, then the second press.
+    const QPoint centre = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre);
+    const QString editFirst = QStringLiteral("NovyKontakt ") + QString::number(first);
+    EXPECT_EQ(dialogs, (QStringList{editFirst, QStringLiteral("AdresarKontaktu 0"),
+                                    QStringLiteral("NovyKontakt -1"), editFirst}));
+
+    // Delete asks, then the contact leaves the sidebar.
+    const QString deleted = list->item(row)->text();
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
+    QTest::keyClick(list, Qt::Key_Delete);
+    const std::vector<platform::MessageRequest> asked = BoxesTitled("Vymazání kontaktu");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text,
+              ToWin1250("Opravdu si přejete vymazat kontakt " + deleted.toStdString() + "?"));
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 2; }));
+    EXPECT_EQ(window().labelKontakty->text(), QStringLiteral("Kontakty (2)"));
+    EXPECT_TRUE(list->findItems(deleted, Qt::MatchExactly).isEmpty());
+    // The worker's next exchange hands the deletion to the service.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TNKontakty& contacts = desktop->objects().contacts;
+            auto lock = contacts.lock();
+            return contacts[first].removed;
+        },
+        kServiceTimeoutMs));
+
+    // Another installation of the same account gets the two contacts that are left.
+    desktop.reset();
+    Open(own, "second");
+    SignIn(account->email, account->password);
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 2; }, kServiceTimeoutMs));
+    EXPECT_TRUE(window().listKontakty->findItems(deleted, Qt::MatchExactly).isEmpty());
+}
+
+TEST_F(DesktopTest, LeavingTheRecipientBoxTidiesTheNumberAndRecognisesTheContact) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    MakeActive();
+    window().combo0Prijemce->setFocus();
+    QLineEdit* recipient = window().combo0Prijemce->lineEdit();
+    recipient->clear();
+    QTest::keyClicks(recipient, QStringLiteral("+420 777 123 456"));
+    EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Uložit]"));
+    window().memo00Text->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return recipient->text() == QLatin1String("777123456"); }));
+    EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Jan Novák]"));
+}
+
+TEST_F(DesktopTest, TheSidebarWidthComesBackAtTheNextSignIn) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    // The user drags the splitter 60 px to the left.
+    QSplitterHandle* handle = window().splitSidebar->handle(1);
+    const int before = window().pSidebar->width();
+    const QPoint start(2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start - QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start - QPoint(60, 0));
+    ASSERT_EQ(window().pSidebar->width(), before + 60);
+    const int chosen = before + 60;
+    window().mnuLogin->trigger();
+    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    SignIn(demo.email, demo.password);
+    EXPECT_TRUE(WaitFor([&] { return window().pSidebar->width() == chosen; }))
+        << window().pSidebar->width();
+    EXPECT_EQ(desktop->objects().setup.GetInt("SirkaSidebaru"), chosen);
+}
+
+// What the user wrote survives a dialog; coming back selects the whole text for retyping.
+TEST_F(DesktopTest, ComingBackFromADialogKeepsTheComposeValuesAndSelectsTheText) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    MakeActive();
+    QLineEdit* recipient = window().combo0Prijemce->lineEdit();
+    recipient->clear();
+    QTest::keyClicks(recipient, QStringLiteral("608111222"));
+    window().memo00Text->setFocus();
+    QTest::keyClicks(window().memo00Text, QStringLiteral("Rozepsano"));
+    ASSERT_TRUE(window().memo00Text->textCursor().selectedText().isEmpty());
+
+    window().SetDialogRunner([](TfrmMainDorin& w, const QString&, int) {
+        QDialog dialog(&w);
+        QTimer::singleShot(50, &dialog, &QDialog::accept);
+        dialog.exec();
+        return true;
+    });
+    window().btnAdresarKontaktu->click();
+    window().activateWindow(); // the offscreen platform does not hand the activation back
+    ASSERT_TRUE(WaitFor([&] {
+        return window().memo00Text->textCursor().selectedText() == QLatin1String("Rozepsano");
+    }));
+    EXPECT_EQ(recipient->text(), QStringLiteral("608111222"));
+    EXPECT_EQ(window().combo0Brana->currentText(), QString::fromUtf8("Běžná SMS"));
 }
 
 } // namespace

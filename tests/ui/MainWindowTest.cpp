@@ -8,11 +8,13 @@
 #include "ui/hlavni.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -233,7 +235,7 @@ TEST_F(MainWindowTest, SidebarTakesAClickAsRecipientButAKeyboardMoveOnlySelects)
     QTest::mouseClick(window.listKontakty->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.takeFirst().at(0).toInt(), 1);
-    EXPECT_TRUE(window.btnUpravitKontakt->isEnabled());
+    EXPECT_EQ(selected.last().at(0).toInt(), 1);
 
     QTest::keyClick(window.listKontakty, Qt::Key_Down);
     EXPECT_EQ(selected.last().at(0).toInt(), 2);
@@ -244,13 +246,60 @@ TEST_F(MainWindowTest, SidebarTakesAClickAsRecipientButAKeyboardMoveOnlySelects)
     QTest::keyClick(window.listKontakty, Qt::Key_Delete);
     ASSERT_EQ(deleting.count(), 1);
 
-    // A click below the rows selects nothing and the contact actions go off.
+    // A click below the rows selects nothing.
     QTest::mouseClick(window.listKontakty->viewport(), Qt::LeftButton, {},
                       QPoint(5, window.listKontakty->viewport()->height() - 2));
     EXPECT_EQ(window.listKontakty->currentRow(), -1);
+    EXPECT_EQ(selected.last().at(0).toInt(), -1);
     EXPECT_EQ(chosen.count(), 0);
-    EXPECT_FALSE(window.btnUpravitKontakt->isEnabled());
-    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("mnuVymazatKontakt"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, LeavingTheRecipientBoxIsReportedButOpeningItsListIsNot) {
+    SignIn();
+    QSignalSpy left(&window, &TfrmMainDorin::recipientLeft);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.combo0Prijemce->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window.combo0Prijemce->hasFocus(); }));
+    window.combo0Prijemce->addItems({"777123456", "602111222"});
+    window.combo0Prijemce->showPopup();
+    QApplication::processEvents();
+    window.combo0Prijemce->hidePopup();
+    // The offscreen platform does not hand the activation back by itself.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.combo0Prijemce->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window.combo0Prijemce->hasFocus(); }));
+    EXPECT_EQ(left.count(), 0);
+    window.memo00Text->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return left.count() == 1; }));
+}
+
+TEST_F(MainWindowTest, DraggingTheSplitterReportsTheSidebarsWidthDownToThirtyPixels) {
+    SignIn();
+    window.SetSidebarWidth(200);
+    ASSERT_TRUE(WaitFor([&] { return window.pSidebar->width() == 200; }));
+    QSignalSpy widths(&window, &TfrmMainDorin::sidebarWidthChanged);
+    QSplitterHandle* handle = window.splitSidebar->handle(1);
+    const auto drag = [&](int dx) {
+        const QPoint start(2, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(dx, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    };
+    drag(-40); // the handle is on the sidebar's left: leftwards widens it
+    ASSERT_FALSE(widths.isEmpty());
+    EXPECT_EQ(widths.last().at(0).toInt(), 240);
+    EXPECT_EQ(window.pSidebar->width(), 240);
+    drag(400);
+    EXPECT_EQ(widths.last().at(0).toInt(), 30);
+    EXPECT_EQ(window.pSidebar->width(), 30);
+    // The window's own layouts are not the user's choice.
+    const auto reported = widths.count();
+    window.ShowLoginShape();
+    window.SetSidebarWidth(100);
+    QApplication::processEvents();
+    EXPECT_EQ(widths.count(), reported);
 }
 
 TEST_F(MainWindowTest, ProgressAndConfirmationPagesLockTheComposeControls) {
