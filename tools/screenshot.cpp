@@ -71,6 +71,7 @@ void FillCompose(TfrmMainDorin& window, QtWindowPort& port) {
     port.SetText("labelKontakty", "Kontakty (5)");
     port.SetText("labelKontaktyStin", "Kontakty (5)");
     port.SetSelection("listKontakty", 2);
+    window.NastavKontaktniPolozky(true); // the controller's answer to a selected contact
     port.SetText("combo0Prijemce", "777123456");
     port.SetText("label0RecipientName", ToWin1250("[Jiří Černý]"));
     port.SetChecked("check0Archivovat", true);
