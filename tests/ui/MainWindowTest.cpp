@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -252,6 +254,18 @@ TEST_F(MainWindowTest, SidebarTakesAClickAsRecipientButAKeyboardMoveOnlySelects)
     EXPECT_EQ(window.listKontakty->currentRow(), -1);
     EXPECT_EQ(selected.last().at(0).toInt(), -1);
     EXPECT_EQ(chosen.count(), 0);
+
+    // The right button selects the row under the mouse without choosing it, and opens the menu.
+    const QRect third = window.listKontakty->visualItemRect(window.listKontakty->item(2));
+    QTest::mouseClick(window.listKontakty->viewport(), Qt::RightButton, {}, third.center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, third.center(),
+                                window.listKontakty->viewport()->mapToGlobal(third.center()));
+    QApplication::sendEvent(window.listKontakty->viewport(), &menuEvent);
+    EXPECT_EQ(window.listKontakty->currentRow(), 2);
+    EXPECT_EQ(selected.last().at(0).toInt(), 2);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_TRUE(WaitFor([&] { return window.popupRKontakty->isVisible(); }));
+    window.popupRKontakty->close();
 }
 
 TEST_F(MainWindowTest, LeavingTheRecipientBoxIsReportedButOpeningItsListIsNot) {
