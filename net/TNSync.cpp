@@ -280,7 +280,8 @@ void ApplyContact(TNKontakty& contacts, const TNString& element, std::int32_t la
         if (const auto items = ReplyText(element, "Items"))
             ApplyItems(*items, contact);
     }
-    contact.modified = false;
+    // A deletion the user made while this exchange was under way still has to reach the service.
+    contact.modified = contact.deletePending && !contact.removed;
 }
 
 // Applies every "Contact" of the list; returns how many there were. The list is cut at each

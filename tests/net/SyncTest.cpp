@@ -140,6 +140,33 @@ TEST_F(ScriptedSyncTest, ADeletionWaitsForTheNextExchangeWhenTheServiceDidNotTak
     EXPECT_TRUE(client->contacts[gone].removed);
 }
 
+TEST_F(ScriptedSyncTest, AContactDeletedWhileItsChangeIsUnderWayGoesAsADeletionNext) {
+    Script({"<resno>1</resno><SyncConList><Contact><Pos>0</Pos><ServerID>42</ServerID>"
+            "<FullName>Jan</FullName></Contact></SyncConList>",
+            "<resno>1</resno>"});
+    client->g.canSyncContacts = true;
+    TNKontakty& contacts = client->contacts;
+    const int jan = AddContact(contacts, "Jan", "777123456");
+    // The user deletes Jan after his change has left and before the service's answer arrives.
+    server->SetBeforeAnswer([&contacts, jan] {
+        auto lock = contacts.lock();
+        if (!contacts[jan].deletePending)
+            contacts.MarkForDeletion(jan);
+    });
+
+    EXPECT_EQ(Exchange(), kSyncAccepted);
+    EXPECT_EQ(contacts[jan].serverId, 42u);
+    EXPECT_TRUE(contacts[jan].deletePending);
+    EXPECT_TRUE(contacts[jan].modified);
+    EXPECT_EQ(Exchange(), kSyncAccepted);
+    const auto bodies = Bodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(FieldOf(bodies[1], "ConSynData"),
+              TNCommon::UrlEncode(
+                  "<SyncCon0><id>0</id><ServerID>42</ServerID><Delete>42</Delete></SyncCon0>\n"));
+    EXPECT_TRUE(contacts[jan].removed);
+}
+
 TEST(SyncWithoutService, FailsAsNoReplyAndRetriesIn20Seconds) {
     TempFolder folder;
     const std::string dead = UnreachableUrl();

@@ -215,6 +215,11 @@ std::vector<std::string> RawCaptureServer::Requests() const {
     return requests_;
 }
 
+void RawCaptureServer::SetBeforeAnswer(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    beforeAnswer_ = std::move(action);
+}
+
 void RawCaptureServer::Serve() {
     while (!stop_) {
         pollfd waiting{listener_, POLLIN, 0};
@@ -252,8 +257,10 @@ void RawCaptureServer::Answer(int connection) {
         }
     }
     std::string response;
+    std::function<void()> beforeAnswer;
     {
         std::lock_guard lock(mutex_);
+        beforeAnswer = beforeAnswer_;
         requests_.push_back(request);
         if (responses_.empty())
             return;
@@ -261,6 +268,8 @@ void RawCaptureServer::Answer(int connection) {
         if (responses_.size() > 1)
             responses_.pop_front();
     }
+    if (beforeAnswer)
+        beforeAnswer();
     ::send(connection, response.data(), response.size(), MSG_NOSIGNAL);
 }
 

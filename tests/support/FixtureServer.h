@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,9 @@ public:
     int port() const { return port_; }
     std::string Url(std::string_view path) const;
     std::vector<std::string> Requests() const;
+    // Runs on the server's thread once a request has arrived and before it is answered: what the
+    // user does while the client waits for the reply.
+    void SetBeforeAnswer(std::function<void()> action);
 
 private:
     void Serve();
@@ -106,6 +110,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::string> responses_;
     std::vector<std::string> requests_;
+    std::function<void()> beforeAnswer_;
 };
 
 // A free loopback TCP port at the moment of the call.
