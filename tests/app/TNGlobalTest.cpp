@@ -4,13 +4,13 @@
 #include "app/TNApplication.h"
 #include "core/Win1250.h"
 #include "net/TNGlobalState.h"
+#include "tests/support/InstallationRoots.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -23,15 +23,7 @@ class TNGlobalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application().Fill(Deployment{});
-        TNFolderRoots roots;
-        roots.dataHome = folder.path() / "share";
-        roots.programFolder = folder.path() / "program";
-        roots.config = folder.path() / "config";
-        // Installed beside the program: the order of names in the sidebar.
-        std::filesystem::create_directories(roots.programFolder);
-        std::filesystem::copy_file(std::filesystem::canonical("/proc/self/exe").parent_path() /
-                                       "znaky.dat",
-                                   roots.programFolder / "znaky.dat");
+        const TNFolderRoots roots = InstallationRoots(folder.path());
         objects = std::make_unique<GlobalObjects>(Application(), g, port, 1024, 768, roots);
         TNGlobal::WindowHooks hooks;
         hooks.openDialog = [this](const std::string& page, int item) {

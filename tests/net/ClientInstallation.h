@@ -12,6 +12,7 @@
 #include "storage/TNSetup.h"
 #include "storage/TNUsers.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/InstallationRoots.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
@@ -40,17 +41,18 @@ public:
     // secureBase and plainBase without a trailing slash ("https://127.0.0.1:4321").
     ClientInstallation(const std::filesystem::path& folder, const std::string& secureBase,
                        const std::string& plainBase)
-        : dirs(Roots(folder)), contacts(common), context{g,
-                                                         port,
-                                                         common,
-                                                         dirs,
-                                                         users,
-                                                         setup,
-                                                         contacts,
-                                                         archive,
-                                                         gates,
-                                                         import,
-                                                         Config(secureBase, plainBase)} {
+        : dirs(InstallationRoots(folder)),
+          contacts(common), context{g,
+                                    port,
+                                    common,
+                                    dirs,
+                                    users,
+                                    setup,
+                                    contacts,
+                                    archive,
+                                    gates,
+                                    import,
+                                    Config(secureBase, plainBase)} {
         dirs.SetFolderNames("Kalvera", "Dorin");
         dirs.SetFileNames("setup-dorin.dat", "contacts-dorin.dat");
     }
@@ -79,18 +81,6 @@ public:
     TNContext context;
 
 private:
-    static TNFolderRoots Roots(const std::filesystem::path& folder) {
-        TNFolderRoots roots;
-        roots.dataHome = folder / "home/.local/share";
-        roots.documents = folder / "home/Documents";
-        roots.desktop = folder / "home/Desktop";
-        roots.programFolder = folder / "program";
-        roots.config = folder / "home/.config";
-        for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})
-            std::filesystem::create_directories(path);
-        return roots;
-    }
-
     static TNServiceConfig Config(const std::string& secureBase, const std::string& plainBase) {
         TNServiceConfig config;
         config.apiUrlSecure = secureBase + ServiceFixture::ApiPath();

@@ -3,6 +3,7 @@
 #include "core/TNStringList.h"
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
+#include "tests/support/InstallationRoots.h"
 
 #include <httplib.h>
 
@@ -11,13 +12,8 @@
 namespace {
 
 TNFolderRoots RootsIn(const std::filesystem::path& folder) {
-    TNFolderRoots roots;
-    roots.dataHome = folder / "home/.local/share";
-    roots.documents = folder / "home/Documents";
-    roots.desktop = folder / "home/Desktop";
-    roots.programFolder = folder / "program";
+    TNFolderRoots roots = InstallationRoots(folder);
     roots.mountRoot = folder;
-    roots.config = folder / "home/.config";
     return roots;
 }
 

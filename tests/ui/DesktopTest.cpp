@@ -4,6 +4,7 @@
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
@@ -71,16 +72,7 @@ protected:
         Application().Fill(deployment);
         Application().autorun = false;
         net::Configure({deployment.caFile, false});
-        TNFolderRoots roots;
-        const std::filesystem::path home = folder.path() / installation;
-        roots.dataHome = home / ".local/share";
-        roots.documents = home / "Documents";
-        roots.desktop = home / "Desktop";
-        roots.programFolder = home / "program";
-        roots.config = home / ".config";
-        for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})
-            std::filesystem::create_directories(path);
-        desktop = std::make_unique<Desktop>(roots);
+        desktop = std::make_unique<Desktop>(InstallationRoots(folder.path() / installation));
         desktop->Start();
         ASSERT_TRUE(WaitFor([&] { return window().isVisible(); }));
     }
