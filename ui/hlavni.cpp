@@ -870,6 +870,12 @@ void TfrmMainDorin::FormActivate() {
     // The progress pages are left as the sending left them (a failure's bar stays).
     if (page == QLatin1String("Login") || page == QLatin1String("Message"))
         OnPageChanged();
+    // The text is selected now rather than a moment later: the click that activated the window
+    // may be putting the focus into another control, and that must win.
+    if (timerFocus->isActive()) {
+        timerFocus->stop();
+        OnFocusTick();
+    }
     trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
                          FromCz(Application().webHost));
     if (Application().autorun)

@@ -289,6 +289,30 @@ TEST_F(MainWindowTest, LeavingTheRecipientBoxIsReportedButOpeningItsListIsNot) {
     ASSERT_TRUE(WaitFor([&] { return left.count() == 1; }));
 }
 
+// The click that brings the window back may put the focus into another control; the text's
+// selection on activation must not take it away afterwards.
+TEST_F(MainWindowTest, ComingBackSelectsTheTextButLeavesTheFocusWhereTheUserPutsIt) {
+    SignIn();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.memo00Text->setPlainText(QStringLiteral("Rozepsano"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    // What the click does once the window is active again.
+    QObject::connect(
+        &window, &TfrmMainDorin::activated, &window,
+        [this] { window.combo0Prijemce->setFocus(Qt::MouseFocusReason); }, Qt::QueuedConnection);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(WaitFor([&] { return window.combo0Prijemce->hasFocus(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.combo0Prijemce->hasFocus());
+    EXPECT_EQ(window.memo00Text->textCursor().selectedText(), QStringLiteral("Rozepsano"));
+}
+
 TEST_F(MainWindowTest, DraggingTheSplitterReportsTheSidebarsWidthDownToThirtyPixels) {
     SignIn();
     window.SetSidebarWidth(200);
