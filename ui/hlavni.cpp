@@ -854,6 +854,8 @@ void TfrmMainDorin::closeEvent(QCloseEvent* event) {
 void TfrmMainDorin::OnFocusWindowChanged(QWindow* now) {
     if (now == nullptr || now->type() == Qt::Popup || now->type() == Qt::ToolTip)
         return;
+    if (lastFocusWindow_ == windowHandle() && now != windowHandle())
+        focusWhenLeft_ = focusWidget();
     const bool cameBack = now == windowHandle() && lastFocusWindow_ != now;
     lastFocusWindow_ = now;
     if (cameBack)
@@ -862,20 +864,26 @@ void TfrmMainDorin::OnFocusWindowChanged(QWindow* now) {
 
 void TfrmMainDorin::FormActivate() {
     emit activated();
+    // A click that brought the window back may already have put the focus into a control (the
+    // activation can arrive after the click); that choice stands.
+    const QPointer<QWidget> chosen = focusWidget();
+    const bool userChose = chosen != nullptr && chosen != focusWhenLeft_;
     const QString page = ActivePage();
-    if (page == QLatin1String("Login") && isVisible()) {
+    if (page == QLatin1String("Login") && isVisible() && !userChose) {
         edit9Login->lineEdit()->selectAll();
         edit9Login->setFocus();
     }
     // The progress pages are left as the sending left them (a failure's bar stays).
     if (page == QLatin1String("Login") || page == QLatin1String("Message"))
         OnPageChanged();
-    // The text is selected now rather than a moment later: the click that activated the window
-    // may be putting the focus into another control, and that must win.
+    // The text is selected now rather than a moment later, when a click may be putting the focus
+    // into another control.
     if (timerFocus->isActive()) {
         timerFocus->stop();
         OnFocusTick();
     }
+    if (userChose)
+        chosen->setFocus();
     trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
                          FromCz(Application().webHost));
     if (Application().autorun)

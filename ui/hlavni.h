@@ -349,4 +349,6 @@ private:
     bool focusAllowed_ = false;
     bool hiddenToTray_ = false;
     QPointer<QWindow> lastFocusWindow_;
+    // The control that had the focus when another window took it.
+    QPointer<QWidget> focusWhenLeft_;
 };

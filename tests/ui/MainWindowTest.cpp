@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, ComingBackSelectsTheTextButLeavesTheFocusWhereTheUserPuts
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
 
     // What the click does once the window is active again.
-    QObject::connect(
+    const QMetaObject::Connection click = QObject::connect(
         &window, &TfrmMainDorin::activated, &window,
         [this] { window.combo0Prijemce->setFocus(Qt::MouseFocusReason); }, Qt::QueuedConnection);
     window.activateWindow();
@@ -311,6 +311,17 @@ TEST_F(MainWindowTest, ComingBackSelectsTheTextButLeavesTheFocusWhereTheUserPuts
     QTest::qWait(50);
     EXPECT_TRUE(window.combo0Prijemce->hasFocus());
     EXPECT_EQ(window.memo00Text->textCursor().selectedText(), QStringLiteral("Rozepsano"));
+
+    // The click may also arrive before the activation.
+    QObject::disconnect(click);
+    window.memo00Text->setFocus();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.combo0Prijemce->setFocus(Qt::MouseFocusReason);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.combo0Prijemce->hasFocus());
 }
 
 TEST_F(MainWindowTest, DraggingTheSplitterReportsTheSidebarsWidthDownToThirtyPixels) {
