@@ -8,6 +8,7 @@
 #include "platform/IdleTime.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationRequests.h"
 #include "ui/Desktop.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Text.h"
@@ -18,6 +19,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -73,6 +75,9 @@ int RunDesktop(int argc, char** argv) {
     const bool restart = HasArgument(argc, argv, "restart");
 
     QApplication application(argc, argv);
+    // The system's request to end waits in the event loop until the window can close.
+    std::function<void()> endRequested = [] { QCoreApplication::quit(); };
+    const platform::TerminationRequests termination([&endRequested] { endRequested(); });
     TfrmMainDorin* window = nullptr;
     platform::SingleInstance instance(Application().LockName());
     const auto bringForward = [&window] {
@@ -99,11 +104,14 @@ int RunDesktop(int argc, char** argv) {
     state.restartResend = restart;
     QObject::connect(&mainWindow, &TfrmMainDorin::windowClosed, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
+    // The session ends or the system asks the program to end: it closes as "Konec" does, storing
+    // what it holds.
+    endRequested = [&state, &mainWindow] {
+        state.systemShutdown = true;
+        mainWindow.close();
+    };
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainWindow,
-                     [&state, &mainWindow](QSessionManager&) {
-                         state.systemShutdown = true;
-                         mainWindow.close();
-                     });
+                     [&endRequested](QSessionManager&) { endRequested(); });
     desktop.Start();
 
     RunMessageLoop(application);

@@ -95,6 +95,33 @@ protected:
                             kServiceTimeoutMs));
     }
 
+    // The user's runtime folder, where the single-instance lock lives.
+    std::filesystem::path RuntimeFolder() {
+        const std::filesystem::path runtime = folder.path() / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        return runtime;
+    }
+
+    // Starts the real program offscreen with this test's home and runtime folders.
+    void StartProgram(QProcess& program) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.path().string()));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           QString::fromStdString(RuntimeFolder().string()));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(DORIN_EXECUTABLE), {});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    // Waits for the program's end: a normal exit with code 0.
+    static void ExpectCleanEnd(QProcess& program) {
+        ASSERT_TRUE(WaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    }
+
     // Dialog pages are recorded instead of opened.
     void RecordDialogs() {
         window().SetDialogRunner([this](TfrmMainDorin&, const QString& page, int item) {
@@ -296,25 +323,14 @@ TEST_F(DesktopTest, ClosingWhileSignedInHidesToTheTrayAndKonecEnds) {
 // The real program started a second time brings the running one forward and ends with 0.
 TEST_F(DesktopTest, ASecondInstanceBringsTheFirstForwardAndEndsWithZero) {
     Open(*service);
-    const std::filesystem::path runtime = folder.path() / "run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    platform::SingleInstance first(Application().LockName(), runtime);
+    platform::SingleInstance first(Application().LockName(), RuntimeFolder());
     ASSERT_TRUE(first.Acquire([this] { window().ShowApplication(); }));
     window().HideToTray();
     ASSERT_FALSE(window().isVisible());
 
     QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.path().string()));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
-    second.setProcessEnvironment(environment);
-    second.start(QStringLiteral(DORIN_EXECUTABLE), {});
-    ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    StartProgram(second);
+    ExpectCleanEnd(second);
     EXPECT_TRUE(WaitFor([&] { return window().isVisible(); }));
 }
 
@@ -444,6 +460,19 @@ TEST_F(DesktopTest, ComingBackFromADialogKeepsTheComposeValuesAndSelectsTheText)
     }));
     EXPECT_EQ(recipient->text(), QStringLiteral("608111222"));
     EXPECT_EQ(window().combo0Brana->currentText(), QString::fromUtf8("Běžná SMS"));
+}
+
+// The system's request to end (SIGTERM at shutdown, a kill from a terminal) closes the real program
+// the way "Konec" does: a normal exit with code 0 that releases its single-instance lock.
+TEST_F(DesktopTest, TheSystemsRequestToEndClosesTheProgramCleanly) {
+    QProcess program;
+    StartProgram(program);
+    const platform::SingleInstance probe(Application().LockName(), RuntimeFolder());
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(probe.LockFile()); }, 20000));
+
+    program.terminate(); // SIGTERM
+    ExpectCleanEnd(program);
+    EXPECT_FALSE(std::filesystem::exists(probe.LockFile()));
 }
 
 } // namespace
