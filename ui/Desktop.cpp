@@ -37,6 +37,17 @@ QSize ScreenSize() {
 constexpr int kAutoLoginPreparedTag = 1;
 constexpr int kAutoLoginSecondInterval = 100;
 
+// The same command behind buttons and menu items.
+void ConnectEach(QObject& context, std::initializer_list<QObject*> senders,
+                 const std::function<void()>& action) {
+    for (QObject* sender : senders) {
+        if (auto* button = qobject_cast<QAbstractButton*>(sender))
+            QObject::connect(button, &QAbstractButton::clicked, &context, action);
+        else if (auto* item = qobject_cast<QAction*>(sender))
+            QObject::connect(item, &QAction::triggered, &context, action);
+    }
+}
+
 } // namespace
 
 Desktop::Desktop(const TNFolderRoots& roots)
@@ -216,27 +227,19 @@ void Desktop::ConnectContactActions() {
                      [&c] { c.OpenSelectedOrNewContact(); });
     QObject::connect(&w, &TfrmMainDorin::sidebarDeletePressed, &w,
                      [&c] { c.DeleteSelectedContact(); });
-    const auto connectAll = [&w](std::initializer_list<QObject*> senders,
-                                 const std::function<void()>& action) {
-        for (QObject* sender : senders) {
-            if (auto* button = qobject_cast<QAbstractButton*>(sender))
-                QObject::connect(button, &QAbstractButton::clicked, &w, action);
-            else if (auto* item = qobject_cast<QAction*>(sender))
-                QObject::connect(item, &QAction::triggered, &w, action);
-        }
-    };
-    connectAll({w.pmnuNastavitJakoPrijemce}, [&c] { c.SetSelectedAsRecipient(); });
-    connectAll(
+    ConnectEach(w, {w.pmnuNastavitJakoPrijemce}, [&c] { c.SetSelectedAsRecipient(); });
+    ConnectEach(
+        w,
         {w.btnAdresarKontaktu, w.btnAdresarKontaktu2, w.pmnuAdresarKontaktu, w.mnuAdresarKontaktu},
         [&c] { c.OpenAddressBook(); });
-    connectAll({w.btnPridatNovyKontakt, w.pmnuPridatNovyKontakt, w.mnuPridatNovyKontakt},
-               [&c] { c.NewContact(); });
-    connectAll({w.btnUpravitKontakt, w.pmnuUpravitKontakt, w.mnuUpravitKontakt},
-               [&c] { c.EditSelectedContact(); });
-    connectAll({w.btnVymazatKontakt, w.pmnuVymazatKontakt, w.mnuVymazatKontakt},
-               [&c] { c.DeleteSelectedContact(); });
-    connectAll({w.pmnuSyncAllContacts}, [&c] { c.SyncAllContacts(); });
-    connectAll({w.pmnuOProgramu}, [&w] { w.UniDialog(QStringLiteral("OProgramu"), 0); });
+    ConnectEach(w, {w.btnPridatNovyKontakt, w.pmnuPridatNovyKontakt, w.mnuPridatNovyKontakt},
+                [&c] { c.NewContact(); });
+    ConnectEach(w, {w.btnUpravitKontakt, w.pmnuUpravitKontakt, w.mnuUpravitKontakt},
+                [&c] { c.EditSelectedContact(); });
+    ConnectEach(w, {w.btnVymazatKontakt, w.pmnuVymazatKontakt, w.mnuVymazatKontakt},
+                [&c] { c.DeleteSelectedContact(); });
+    ConnectEach(w, {w.pmnuSyncAllContacts}, [&c] { c.SyncAllContacts(); });
+    ConnectEach(w, {w.pmnuOProgramu}, [&w] { w.UniDialog(QStringLiteral("OProgramu"), 0); });
 }
 
 // ---- Commands of the menu, the quick panel and the pages.
@@ -244,17 +247,10 @@ void Desktop::ConnectContactActions() {
 void Desktop::ConnectCommands() {
     TfrmMainDorin& w = window_;
     TNGlobal& c = controller_;
-    const auto send = [&c] { c.Send(); };
-    QObject::connect(w.btn0Odeslat, &QPushButton::clicked, &w, send);
-    QObject::connect(w.btnOdeslat, &QToolButton::clicked, &w, send);
-    for (QAction* action : {w.mnuSend, w.mnuSend2, w.mnuSend3})
-        QObject::connect(action, &QAction::triggered, &w, send);
-    const auto newMessage = [&c] { c.NewMessage(true); };
-    QObject::connect(w.mnuNovaZprava, &QAction::triggered, &w, newMessage);
-    QObject::connect(w.btnNovaZprava, &QToolButton::clicked, &w, newMessage);
-    const auto deleteText = [&c] { c.NewMessage(false); };
-    QObject::connect(w.mnuDeleteText, &QAction::triggered, &w, deleteText);
-    QObject::connect(w.btnVymazatText, &QToolButton::clicked, &w, deleteText);
+    ConnectEach(w, {w.btn0Odeslat, w.btnOdeslat, w.mnuSend, w.mnuSend2, w.mnuSend3},
+                [&c] { c.Send(); });
+    ConnectEach(w, {w.mnuNovaZprava, w.btnNovaZprava}, [&c] { c.NewMessage(true); });
+    ConnectEach(w, {w.mnuDeleteText, w.btnVymazatText}, [&c] { c.NewMessage(false); });
     QObject::connect(w.mnuLogin, &QAction::triggered, &w, [&c] { c.LogOut(); });
     QObject::connect(w.btn1ZrusitOdesilaniSMS, &QPushButton::clicked, &w,
                      [&c] { c.CancelSending(); });
