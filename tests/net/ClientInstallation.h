@@ -11,6 +11,7 @@
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 #include "storage/TNUsers.h"
+#include "tests/support/DemoServiceTest.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/RecordingPort.h"
@@ -97,18 +98,10 @@ private:
 
 // A real kalvera-service shared by the tests of one suite, and client installations pointed at it.
 // Each test makes its own accounts, so the tests do not see each other's data.
-class LiveServiceTest : public ::testing::Test {
+class LiveServiceTest : public DemoServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        service = std::make_unique<ServiceFixture>();
-        if (service->ok())
-            demo = service->SeedDemo().value_or(DemoCredentials{});
-    }
-    static void TearDownTestSuite() { service.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(service->ok()) << service->error();
-        ASSERT_FALSE(demo.email.empty());
+        ASSERT_TRUE(ServiceReady());
         net::Configure({service->caCertificate().string(), false});
         net::AllowTransfers();
     }
@@ -128,8 +121,6 @@ protected:
     }
 
     static constexpr const char* kPassword = "Heslo123";
-    static inline std::unique_ptr<ServiceFixture> service;
-    static inline DemoCredentials demo;
     TempFolder folder;
     int clients = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/OutboxMessage.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -39,20 +41,8 @@ struct DemoCredentials {
     std::string smsManagerSender;
 };
 
-// One accepted message of the service's outbox. `channel` is "kalvera" (tier "service") or
-// "smsmanager" (tier "high" or "lowcost"); texts are as the service listed them (UTF-8).
-struct OutboxEntry {
-    std::int64_t id = 0;
-    std::int64_t time = 0;
-    std::string channel;
-    std::string account;
-    std::string recipient;
-    std::string sender;
-    std::string tier;
-    std::int64_t parts = 0;
-    std::int64_t cost = 0;
-    std::string text;
-};
+// One accepted message of the service's outbox, as `--list-outbox` lists it (texts in UTF-8).
+using OutboxEntry = kalvera::OutboxMessage;
 
 // A real kalvera-service on free loopback ports with a fresh temporary data folder, for tests.
 // The constructor starts it and waits for its ports file; the destructor stops it (SIGTERM) and

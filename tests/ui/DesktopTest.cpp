@@ -4,6 +4,7 @@
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/DemoServiceTest.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
@@ -37,18 +38,10 @@ namespace {
 
 constexpr int kServiceTimeoutMs = 20000;
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public DemoServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        service = std::make_unique<ServiceFixture>();
-        if (service->ok())
-            demo = service->SeedDemo().value_or(DemoCredentials{});
-    }
-    static void TearDownTestSuite() { service.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(service->ok()) << service->error();
-        ASSERT_FALSE(demo.email.empty());
+        ASSERT_TRUE(ServiceReady());
         MessageBoxes::ResetTestHooks();
         MessageBoxes::Install();
         MessageBoxes::SetAnswerUnscripted(true);
@@ -155,15 +148,10 @@ protected:
         return found;
     }
 
-    static std::unique_ptr<ServiceFixture> service;
-    static DemoCredentials demo;
     TempFolder folder;
     std::unique_ptr<Desktop> desktop;
     QStringList dialogs;
 };
-
-std::unique_ptr<ServiceFixture> DesktopTest::service;
-DemoCredentials DesktopTest::demo;
 
 TEST_F(DesktopTest, TheDemoAccountSignsInAndGetsItsCreditAndContacts) {
     Open(*service);
