@@ -23,7 +23,9 @@ namespace {
 constexpr const char* kRecipientBox = TNOdesilanaZprava::kRecipientBox;
 constexpr const char* kGateBox = TNOdesilanaZprava::kGateBox;
 constexpr const char* kTextBox = TNOdesilanaZprava::kTextBox;
-constexpr const char* kPages = "gDesk";
+constexpr const char* kPages = TNSendCommand::kPages;
+constexpr const char* kSentBand = TNSendCommand::kSentBand;
+constexpr const char* kEditRecipientItem = "mnuUpravitAktualnihoPrijemce";
 constexpr int kNarrowestSidebar = 30;
 // The contact editor's items besides a contact's index.
 constexpr int kNewContact = -1;
@@ -283,13 +285,13 @@ TNGlobal::RecipientLink TNGlobal::RecipientChanged() {
             }
         }
         if (found < 0) {
-            ctx_.port.SetEnabled("mnuUpravitAktualnihoPrijemce", false);
+            ctx_.port.SetEnabled(kEditRecipientItem, false);
             name = Cz("Uložit").str();
             link.hint = Cz("Uložit do adresáře kontaktů").str();
         } else {
             link.hint = Cz("Upravit tento kontakt").str();
             link.contactIndex = found;
-            ctx_.port.SetEnabled("mnuUpravitAktualnihoPrijemce", true);
+            ctx_.port.SetEnabled(kEditRecipientItem, true);
             gateChosen = gateId > 0;
             if (!g.suppressGateChange)
                 SelectGate(gateId);

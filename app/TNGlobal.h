@@ -24,7 +24,6 @@ public:
     // Controls of the compose page and the sidebar (the message's own are TNOdesilanaZprava's).
     static constexpr const char* kSenderBox = "combo0CisloOdesilatele";
     static constexpr const char* kRecipientName = "label0RecipientName";
-    static constexpr const char* kSentBand = "p0Odeslano";
     static constexpr const char* kContactList = "listKontakty";
 
     // The recognised recipient: the link's text and hint, and the contact's index (-2 none).

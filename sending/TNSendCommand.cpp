@@ -26,7 +26,6 @@ constexpr const char* kGateLabel = "label1Brana";
 constexpr const char* kCancelButton = "btn1ZrusitOdesilaniSMS";
 constexpr const char* kBackBar = "p1Tlacitka";
 constexpr const char* kBackButton = "btn1Zpet";
-constexpr const char* kSentBand = "p0Odeslano";
 // The countdown's first tick comes at once, shows the confirmation page and counts from 2.
 constexpr int kCountdownFirstTickMs = 1;
 constexpr int kCountdownSeconds = 2;

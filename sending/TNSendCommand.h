@@ -48,6 +48,8 @@ public:
     // The page control of the main window and the controls Send and PostSend change.
     static constexpr const char* kPages = "gDesk";
     static constexpr const char* kCountdownTimer = "timerOdeslano";
+    // The band that confirms a sent message on the compose page.
+    static constexpr const char* kSentBand = "p0Odeslano";
 
     // The clock defaults to the system's; the message takes the same clock for its activity.
     TNSendCommand(TNContext& ctx, TNOdesilanaZprava& zprava, Hooks hooks, Clock clock = {});
