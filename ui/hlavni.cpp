@@ -6,6 +6,7 @@
 #include "storage/TNSetup.h"
 #include "ui/StatusBarView.h"
 #include "ui/Text.h"
+#include "ui/TextEditing.h"
 #include "ui/Widgets.h"
 
 #include <QAction>
@@ -193,6 +194,8 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
     AddPage("Pomocne");
     BuildTray();
     BuildTimers();
+    // "Vymazat text" takes Shift+Del before the text boxes, which would cut with it.
+    popupText = TextEditing::Install(*this, *mnuEdit, TextEditing::MainWindowNames(), {mnuDeleteText});
 
     connect(gDesk, &QStackedWidget::currentChanged, this, &TfrmMainDorin::OnPageChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmMainDorin::OnFocusWindowChanged);
@@ -211,16 +214,7 @@ void TfrmMainDorin::BuildMenu() {
                      {"mnuPortable", "Režim portable...", "", true},
                      {nullptr},
                      {"mnuKonec", "Konec"}});
-    QMenu* edit = AddMenu(*MainMenu2, "mnuEdit", "Úpravy");
-    AddItems(*edit, {{"mnuUndo", "Zpět", "Ctrl+Z"},
-                     {nullptr},
-                     {"mnuCopy", "Kopírovat", "Ctrl+C"},
-                     {"mnuCut", "Vyjmout", "Ctrl+X"},
-                     {"mnuPaste", "Vložit", "Ctrl+V"},
-                     {"mnuDelete", "Odstranit", "Ctrl+D"},
-                     {nullptr},
-                     {"mnuSelectAll", "Vybrat vše", "Ctrl+A"},
-                     {"mnuCopyAll", "Kopírovat vše", "Ctrl+B"}});
+    mnuEdit = AddMenu(*MainMenu2, "mnuEdit", "Úpravy"); // filled once the controls exist
     QMenu* view = AddMenu(*MainMenu2, "mnuView", "Zobrazit");
     AddSubmenu(*view, "mnuViewFast", "Panel možností",
                {{"mnuViewFastHide", "Skrýt", "", true},

@@ -136,6 +136,9 @@ public:
 
     // --- Main menu.
     QMenuBar* MainMenu2 = nullptr;
+    // "Úpravy" and the pop-up of the text controls: the text-editing commands.
+    QMenu* mnuEdit = nullptr;
+    QMenu* popupText = nullptr;
     QAction* mnuNovaZprava = nullptr;
     QAction* mnuImport = nullptr;
     QAction* mnuPortable = nullptr;
