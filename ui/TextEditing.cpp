@@ -193,7 +193,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ContextMenu)
-            return OpenPopup(static_cast<QWidget*>(watched), *static_cast<QContextMenuEvent*>(event));
+            return OpenPopup(static_cast<QWidget*>(watched),
+                             *static_cast<QContextMenuEvent*>(event));
         if (event->type() == QEvent::ShortcutOverride &&
             KeyBelongsToMenu(*static_cast<QKeyEvent*>(event))) {
             // Not taken by the control: the shortcut runs instead of the control's own key.

@@ -36,13 +36,13 @@ void RunOn(Command command, QWidget* control);
 
 // The object names and keys of one window's items, in the order of kCommands.
 struct Names {
-    const char* menu;                       // the "Úpravy" menu
-    std::array<const char*, 7> menuItems;   // its items
-    const char* deleteKey;                  // the shortcut of "Odstranit"
-    std::array<const char*, 7> popupItems;  // the items of popupText
-    const char* redoItem;                   // a hidden, disabled "Opakovat" (nullptr: none)
+    const char* menu;                      // the "Úpravy" menu
+    std::array<const char*, 7> menuItems;  // its items
+    const char* deleteKey;                 // the shortcut of "Odstranit"
+    std::array<const char*, 7> popupItems; // the items of popupText
+    const char* redoItem;                  // a hidden, disabled "Opakovat" (nullptr: none)
     const char* redoPopupItem;
-    bool hiddenMenu;                        // the menu is never shown
+    bool hiddenMenu; // the menu is never shown
 };
 // mnuEdit: mnuUndo … mnuCopyAll, "Odstranit" Ctrl+D; popupText: pmnuZpet … MenuItem2 ….
 const Names& MainWindowNames();
@@ -63,14 +63,13 @@ const Names& DialogNames();
 //   word, or Ctrl+C in a date picker as copy of one field).
 // Returns popupText.
 //
-// The universal dialog:
-//     QMenu* upravy = menuBar->addMenu(QString());
-//     TextEditing::Install(*this, *upravy, TextEditing::DialogNames());
+// The universal dialog, at the end of its constructor (its pages built):
+//     mnuUpravy = JvMainMenu1->addMenu(QString());
+//     popupText = TextEditing::Install(*this, *mnuUpravy, TextEditing::DialogNames());
 QMenu* Install(QWidget& window, QMenu& editMenu, const Names& names,
                const QList<QAction*>& keysFirst = {});
 
-// Attaches popupText to the window's text controls that do not have it yet: for controls
-// created after Install.
+// Attaches popupText to the window's text controls again: for controls created after Install.
 void NastavTextovePopupMenu(QWidget& window, QMenu& popupText);
 
 } // namespace TextEditing

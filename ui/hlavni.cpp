@@ -195,7 +195,8 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
     BuildTray();
     BuildTimers();
     // "Vymazat text" takes Shift+Del before the text boxes, which would cut with it.
-    popupText = TextEditing::Install(*this, *mnuEdit, TextEditing::MainWindowNames(), {mnuDeleteText});
+    popupText =
+        TextEditing::Install(*this, *mnuEdit, TextEditing::MainWindowNames(), {mnuDeleteText});
 
     connect(gDesk, &QStackedWidget::currentChanged, this, &TfrmMainDorin::OnPageChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmMainDorin::OnFocusWindowChanged);

@@ -1,6 +1,6 @@
+#include "ui/TextEditing.h"
 #include "net/TNGlobalState.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/TextEditing.h"
 #include "ui/hlavni.h"
 
 #include <QAction>
@@ -46,10 +46,14 @@ QStringList ShownItems(const QMenu& menu) {
     return items;
 }
 
-const QStringList kItems = {QString::fromUtf8("Zpět"),       QStringLiteral("-"),
-                            QString::fromUtf8("Kopírovat"),  QStringLiteral("Vyjmout"),
-                            QString::fromUtf8("Vložit"),     QStringLiteral("Odstranit"),
-                            QStringLiteral("-"),             QString::fromUtf8("Vybrat vše"),
+const QStringList kItems = {QString::fromUtf8("Zpět"),
+                            QStringLiteral("-"),
+                            QString::fromUtf8("Kopírovat"),
+                            QStringLiteral("Vyjmout"),
+                            QString::fromUtf8("Vložit"),
+                            QStringLiteral("Odstranit"),
+                            QStringLiteral("-"),
+                            QString::fromUtf8("Vybrat vše"),
                             QString::fromUtf8("Kopírovat vše")};
 
 // What a right click delivers: the press (which may move the focus) and the menu request, to the
@@ -93,8 +97,8 @@ public:
         layout->setMenuBar(bar);
         bar->addMenu(QStringLiteral("Soubor"));
         upravy = bar->addMenu(QString());
-        for (QWidget* control : std::initializer_list<QWidget*>{
-                 edit, password, memo, spin, combo, gates, date, time, list, button})
+        for (QWidget* control : std::initializer_list<QWidget*>{edit, password, memo, spin, combo,
+                                                                gates, date, time, list, button})
             layout->addWidget(control);
         password->setEchoMode(QLineEdit::Password);
         spin->setRange(0, 99999);
@@ -117,9 +121,11 @@ public:
 
     void Focus(QWidget* control) {
         control->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(WaitFor([&] { return dialog.focusWidget() != nullptr &&
-                                         (dialog.focusWidget() == control ||
-                                          dialog.focusWidget()->parentWidget() == control); }));
+        ASSERT_TRUE(WaitFor([&] {
+            return dialog.focusWidget() != nullptr &&
+                   (dialog.focusWidget() == control ||
+                    dialog.focusWidget()->parentWidget() == control);
+        }));
     }
     // Keys go where the keyboard sends them: to the widget with the focus.
     void Press(const char* keys) {
@@ -158,8 +164,8 @@ TEST_F(TextEditingDialogTest, TheHiddenMenuCarriesTheItemsAndKeys) {
     EXPECT_FALSE(upravy->menuAction()->isVisible());
     EXPECT_EQ(ShownItems(*upravy), kItems);
     const std::pair<const char*, const char*> keys[] = {
-        {"mnuZpet", "Ctrl+Z"},      {"mnuKopirovat", "Ctrl+C"},    {"mnuVyjmout", "Ctrl+X"},
-        {"mnuVlozit", "Ctrl+V"},    {"mnuOdstranit", "Ctrl+Del"},  {"mnuVybratVse", "Ctrl+A"},
+        {"mnuZpet", "Ctrl+Z"},        {"mnuKopirovat", "Ctrl+C"},   {"mnuVyjmout", "Ctrl+X"},
+        {"mnuVlozit", "Ctrl+V"},      {"mnuOdstranit", "Ctrl+Del"}, {"mnuVybratVse", "Ctrl+A"},
         {"mnuKopirovatVse", "Ctrl+B"}};
     for (const auto& [name, key] : keys) {
         SCOPED_TRACE(name);
@@ -220,6 +226,16 @@ TEST_F(TextEditingDialogTest, RightClickInATextControlShowsTheCzechMenuAndFocuse
     MenuRequest(button);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // A control added later gets the menu once the window attaches it again.
+    auto* later = new QLineEdit(QStringLiteral("pozdeji"), &dialog);
+    dialog.layout()->addWidget(later);
+    later->show();
+    TextEditing::NastavTextovePopupMenu(dialog, *popup);
+    MenuRequest(later);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::activePopupWidget(), popup);
+    EXPECT_EQ(dialog.focusWidget(), later);
 }
 
 TEST_F(TextEditingDialogTest, PopupItemsActOnThePickerTheMenuWasOpenedOn) {
@@ -429,8 +445,8 @@ TEST_F(TextEditingDialogTest, EachCommandDoesItsThingByKindOfControl) {
         {"delete, date picker", "Ctrl+Del", Date,
          [](T& t) {
              EXPECT_EQ(t.date->date(), QDate(2026, 12, 14));
-             EXPECT_EQ(t.date->text(), QLocale().toString(QDate(2026, 12, 14),
-                                                          t.date->displayFormat()));
+             EXPECT_EQ(t.date->text(),
+                       QLocale().toString(QDate(2026, 12, 14), t.date->displayFormat()));
          }},
         {"undo does nothing, date picker", "Ctrl+Z",
          [](T& t) {
@@ -442,7 +458,8 @@ TEST_F(TextEditingDialogTest, EachCommandDoesItsThingByKindOfControl) {
          [](T& t) { EXPECT_EQ(t.date->date(), QDate(2026, 12, 15)); }},
         {"copy, time picker", "Ctrl+C", [](T& t) { return t.time; },
          [](T&) {
-             EXPECT_EQ(Clipboard(), QLocale::system().toString(QTime(13, 45), QLocale::ShortFormat));
+             EXPECT_EQ(Clipboard(),
+                       QLocale::system().toString(QTime(13, 45), QLocale::ShortFormat));
          }},
         // Lists: every row, the current row and the scroll position kept; nothing copied.
         {"select all, list", "Ctrl+A", ScrolledList,
@@ -520,8 +537,8 @@ TEST_F(MainWindowTextEditingTest, TheEditMenuStandsSecondWithItsKeys) {
     EXPECT_EQ(window.mnuEdit->objectName(), QStringLiteral("mnuEdit"));
     EXPECT_EQ(ShownItems(*window.mnuEdit), kItems);
     const std::pair<const char*, const char*> keys[] = {
-        {"mnuUndo", "Ctrl+Z"},   {"mnuCopy", "Ctrl+C"},      {"mnuCut", "Ctrl+X"},
-        {"mnuPaste", "Ctrl+V"},  {"mnuDelete", "Ctrl+D"},    {"mnuSelectAll", "Ctrl+A"},
+        {"mnuUndo", "Ctrl+Z"},   {"mnuCopy", "Ctrl+C"},   {"mnuCut", "Ctrl+X"},
+        {"mnuPaste", "Ctrl+V"},  {"mnuDelete", "Ctrl+D"}, {"mnuSelectAll", "Ctrl+A"},
         {"mnuCopyAll", "Ctrl+B"}};
     for (const auto& [name, key] : keys) {
         SCOPED_TRACE(name);
