@@ -155,8 +155,8 @@ TEST(CreditInfoTest, TheCreditPaysForEveryMessageOfTheTextOrNot) {
         const CreditStatus page = DescribeCredit(g, c.length);
         EXPECT_EQ(page.messagesNeeded, c.messages) << c.length;
         EXPECT_EQ(page.enough, c.enough) << c.length << " " << c.credit;
-        EXPECT_EQ(page.status, ToWin1250(c.enough ? "Máte dostatek kreditu"
-                                                  : "Nemáte dostatečný kredit!"));
+        EXPECT_EQ(page.status,
+                  ToWin1250(c.enough ? "Máte dostatek kreditu" : "Nemáte dostatečný kredit!"));
     }
     TNGlobalState g;
     g.credit = 100;
