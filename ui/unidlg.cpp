@@ -52,28 +52,31 @@ struct TfrmUnidlgDorin::Page {
     bool saveShown;
     // Pages that work on the stores cannot be shown without them.
     bool needsStores;
-    // The list pages have a sizable border and their own menus.
+    // The list pages show their own menus.
     bool listPage;
+    // "Uložit" stores the window's values, the settings and the users file.
+    bool savesSettings;
 };
 
 const TfrmUnidlgDorin::Page* TfrmUnidlgDorin::FindPage(const QString& name) {
     static const Page kPages[] = {
-        {"OProgramu", "", "", 417, 257, nullptr, kButtonWidth, kButtonWidth, false, false, false},
+        {"OProgramu", "", "", 417, 257, nullptr, kButtonWidth, kButtonWidth, false, false, false,
+         false},
         {"Proxy", "Proxy server", "Pokud používáte proxy server, nastavte jej zde", 341, 276,
-         nullptr, kButtonWidth, kButtonWidth, true, true, false},
+         nullptr, kButtonWidth, kButtonWidth, true, true, false, true},
         {"AdresarKontaktu", "Adresář kontaktů", "Zde můžete spravovat Vaše kontakty", 589, 385,
          "Nastavit vybraný kontakt jako příjemce SMS", kListButtonWidth, kButtonWidth, true, true,
-         true},
-        {"NovyKontakt", "", "", 453, 225, nullptr, kContactButtonWidth, kContactButtonWidth, true,
          true, false},
+        {"NovyKontakt", "", "", 453, 225, nullptr, kContactButtonWidth, kContactButtonWidth, true,
+         true, false, false},
         {"Archiv", "Archív odeslaných SMS", "Zde můžete spravovat Vaše odeslané SMS zprávy", 653,
          461, "Použít vybranou SMS jako novou zprávu", kListButtonWidth, kButtonWidth, true, true,
-         true},
+         true, false},
         {"Podpis", "Automatický podpis", "Nastavte si automatické vkládání podpisu", 413, 201,
-         nullptr, kButtonWidth, kButtonWidth, true, true, false},
+         nullptr, kButtonWidth, kButtonWidth, true, true, false, true},
         {"Kredit", "Kredit, ceny a možnosti SMS",
          "Informace o stavu Vašeho kreditu, cenách SMS a možnostech odesílání", 469, 361, nullptr,
-         kButtonWidth, kButtonWidth, false, true, false},
+         kButtonWidth, kButtonWidth, false, true, false, true},
     };
     for (const Page& page : kPages)
         if (name == QLatin1String(page.name))
@@ -223,7 +226,6 @@ bool TfrmUnidlgDorin::AktivujDialog() {
         return false;
     gUni->setCurrentWidget(
         gUni->findChild<QWidget*>(QLatin1Char('p') + pageName, Qt::FindDirectChildrenOnly));
-    setSizeGripEnabled(page->listPage);
     setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ShowMenus(pageName == QLatin1String("AdresarKontaktu"), pageName == QLatin1String("Archiv"));
@@ -253,10 +255,7 @@ bool TfrmUnidlgDorin::AktivujDialog() {
     const int height = page->height + (pNadpis->isVisibleTo(this) ? kHeadingHeight : 0) +
                        (pBottom->isVisibleTo(this) ? kBarHeight : 0) +
                        (JvMainMenu1->isVisibleTo(this) ? JvMainMenu1->sizeHint().height() : 0);
-    if (page->listPage)
-        resize(page->width, height);
-    else
-        setFixedSize(page->width, height);
+    setFixedSize(page->width, height);
     CentreOverMain();
     return true;
 }
@@ -355,8 +354,8 @@ void TfrmUnidlgDorin::RestoreMainWindow() {
 
 void TfrmUnidlgDorin::btnUlozitClick() {
     main_.SetFocusAllowed(false);
-    const bool listPage =
-        pageName == QLatin1String("AdresarKontaktu") || pageName == QLatin1String("Archiv");
+    const Page* page = FindPage(pageName);
+    const bool listPage = page != nullptr && page->listPage;
     if (pageName == QLatin1String("Proxy")) {
         SaveProxy();
     } else if (pageName == QLatin1String("NovyKontakt")) {
@@ -365,10 +364,11 @@ void TfrmUnidlgDorin::btnUlozitClick() {
     } else if (pageName == QLatin1String("Podpis")) {
         SaveSignature();
     } else if (listPage) {
+        // The list pages hand their entry to the compose page with their own work.
         main_.SetFocusAllowed(true);
     }
-    if (pageName != QLatin1String("OProgramu") && pageName != QLatin1String("NovyKontakt") &&
-        !listPage)
+    // The about box, the contact editor and the list pages leave the settings alone.
+    if (page != nullptr && page->savesSettings)
         StoreSettings();
     saved = true;
     accept();

@@ -312,6 +312,28 @@ TEST_F(DialogTest, StoredProxyValuesCarryTheNextExchange) {
         << proxy.Log();
 }
 
+// A user behind a proxy sets it from the login page's link and signs in through it.
+TEST_F(DialogTest, TheProxySetOnTheLoginPageCarriesTheSignIn) {
+    TempFolder proxyFolder;
+    TinyProxy proxy(proxyFolder.path(), "alice", "Proxy-heslo-7");
+    ASSERT_TRUE(proxy.ok()) << "tinyproxy did not start";
+    Open(*service);
+    ASSERT_TRUE(InDialog([&] { window().label9Proxy->clicked(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             d.checkPouzivatProxy->click();
+                             d.checkPouzivatOvereniProxy->click();
+                             TypeInto(d.editProxyHost, QStringLiteral("127.0.0.1"));
+                             TypeInto(d.editProxyPort, QString::number(proxy.port()));
+                             TypeInto(d.editProxyUser, QStringLiteral("alice"));
+                             TypeInto(d.editProxyPass, QStringLiteral("Proxy-heslo-7"));
+                             d.btnUlozit->click();
+                         }));
+    SignIn(demo.email, demo.password);
+    const std::string servicePort = service->httpsUrl().substr(service->httpsUrl().rfind(':') + 1);
+    EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + servicePort), std::string::npos)
+        << proxy.Log();
+}
+
 TEST_F(DialogTest, TheSignatureStartsEveryNewMessage) {
     Open(*service);
     SignIn(demo.email, demo.password);
@@ -342,6 +364,26 @@ TEST_F(DialogTest, TheSignatureStartsEveryNewMessage) {
                              d.check26VkladatPodpis->click();
                          }));
     EXPECT_TRUE(desktop->objects().setup.GetBool("Podpis_Vkladat"));
+}
+
+// The worker holds a requested synchronisation back while a dialog is open; a window request
+// that waits for that synchronisation is applied after the dialog instead of freezing it.
+TEST_F(DialogTest, AWindowRequestWaitsForTheOpenDialogInsteadOfFreezingIt) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    TNGlobalState& state = desktop->state();
+    ASSERT_TRUE(WaitFor([&] { return !state.syncRequested && state.windowRequest == 0; },
+                        kServiceTimeoutMs));
+    ASSERT_TRUE(InDialog([&] { window().mnuCredit->trigger(); },
+                         [&](TfrmUnidlgDorin&) {
+                             state.syncRequested = true;
+                             state.windowRequest = 2;
+                             QTest::qWait(300); // the request timer ticks meanwhile
+                             EXPECT_EQ(state.windowRequest, 2) << "left for after the dialog";
+                             EXPECT_TRUE(state.syncRequested);
+                         }));
+    EXPECT_TRUE(WaitFor([&] { return state.windowRequest == 0 && !state.syncRequested; },
+                        kServiceTimeoutMs));
 }
 
 // The real program started a second time while a dialog is open brings that dialog forward.
