@@ -1,5 +1,7 @@
 #include "app/TNGlobal.h"
 
+#include "app/ContactEditing.h"
+#include "app/CreditInfo.h"
 #include "app/GlobalObjects.h"
 #include "app/TNApplication.h"
 #include "core/TNCommon.h"
@@ -27,9 +29,8 @@ constexpr const char* kPages = TNSendCommand::kPages;
 constexpr const char* kSentBand = TNSendCommand::kSentBand;
 constexpr const char* kEditRecipientItem = "mnuUpravitAktualnihoPrijemce";
 constexpr int kNarrowestSidebar = 30;
-// The contact editor's items besides a contact's index.
-constexpr int kNewContact = -1;
-constexpr int kNewContactFromRecipient = -2;
+constexpr int kNewContact = contact_editing::kNewContact;
+constexpr int kNewContactFromRecipient = contact_editing::kNewContactFromRecipient;
 constexpr const char* kSendControls[] = {"btnOdeslat", "btn0Odeslat", "mnuSend", "mnuSend2",
                                          "mnuSend3"};
 
@@ -44,15 +45,6 @@ constexpr AfterSendChoice kAfterSendChoices[] = {
     {"VymazatText", TNOdesilanaZprava::kClearTextBox, "mnuAfterSentDeleteText"},
     {"VymazatCislo", TNOdesilanaZprava::kClearNumberBox, "mnuAfterSentDeleteRecipient"},
 };
-
-// "123,45 Kč" of an amount in hundredths of a crown.
-std::string Crowns(std::int32_t hundredths) {
-    int remainder = 0;
-    const int whole = TNCommon::SplitHundreds(hundredths, remainder);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d,%02d ", whole, remainder);
-    return text + Cz("Kč").str();
-}
 
 } // namespace
 

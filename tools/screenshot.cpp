@@ -5,16 +5,22 @@
 #include "core/TNStringList.h"
 #include "core/Win1250.h"
 #include "net/TNGlobalState.h"
+#include "storage/TNSetupItem.h"
+#include "ui/Desktop.h"
 #include "ui/QtWindowPort.h"
 #include "ui/hlavni.h"
+#include "ui/unidlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <string>
@@ -88,6 +94,85 @@ void FillCompose(TfrmMainDorin& window, QtWindowPort& port) {
     port.SetConnectionIndicator(0x00FF00, 0x008000, "");
 }
 
+// The folders of a throw-away installation.
+TNFolderRoots ScratchRoots(const QTemporaryDir& scratch) {
+    const std::filesystem::path base = scratch.path().toStdString();
+    TNFolderRoots roots;
+    roots.dataHome = base / "share";
+    roots.documents = base / "Documents";
+    roots.desktop = base / "Desktop";
+    roots.programFolder = base / "program";
+    roots.config = base / "config";
+    for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})
+        std::filesystem::create_directories(path);
+    return roots;
+}
+
+// Every page of the universal dialog, each over a main window in its working shape.
+bool SaveDialogPages(const QDir& folder) {
+    QTemporaryDir scratch;
+    Desktop desktop(ScratchRoots(scratch));
+    TfrmMainDorin& window = desktop.window();
+    window.ShowWorkingShape();
+    window.resize(853, 584);
+    window.show();
+    GlobalObjects& objects = desktop.objects();
+    TNGlobalState& state = desktop.state();
+    state.loggedIn = 1;
+    state.credit = 15000;
+    state.messagePrice = 75;
+    state.singleMessageLength = 160;
+    const int jan = objects.contacts.Add(TNString(ToWin1250("Jan Novák")));
+    objects.contacts[jan].phone().Assign("777123456");
+    objects.contacts[jan].itemInfo[0] = TNGates::kServiceGate;
+    objects.contacts[jan].email().Assign("jan.novak@example.cz");
+    objects.contacts[jan].note.Assign(ToWin1250("Kolega z práce"));
+    objects.setup.SetText("Podpis_Text", ToWin1250("S pozdravem\r\nJana Nováková"),
+                          TNSetupItem::kText16);
+    objects.setup.SetInt("Podpis_Vkladat", 1, TNSetupItem::kBool);
+    UnidlgServices services{desktop.controller(), objects};
+
+    struct Shot {
+        const char* page;
+        int item;
+        const char* file;
+        int textLength;
+    };
+    const Shot shots[] = {
+        {"OProgramu", 0, "dialog-about.png", 0},
+        {"Proxy", 0, "dialog-proxy.png", 0},
+        {"NovyKontakt", -1, "dialog-contact-new.png", 0},
+        {"NovyKontakt", jan, "dialog-contact-edit.png", 0},
+        {"Podpis", 0, "dialog-signature.png", 0},
+        {"Kredit", 0, "dialog-credit.png", 45},
+        {"Kredit", 0, "dialog-credit-short.png", 480},
+        {"AdresarKontaktu", 0, "dialog-addressbook.png", 0},
+        {"Archiv", 0, "dialog-archive.png", 0},
+    };
+    bool saved = true;
+    for (const Shot& shot : shots) {
+        if (shot.textLength == 480)
+            state.credit = 100;
+        window.memo00Text->setPlainText(QString(shot.textLength, QLatin1Char('a')));
+        TfrmUnidlgDorin dialog(window, &services);
+        dialog.pageName = QString::fromLatin1(shot.page);
+        dialog.item = shot.item;
+        if (!dialog.AktivujDialog()) {
+            std::printf("FAILED to prepare %s\n", shot.page);
+            saved = false;
+            continue;
+        }
+        dialog.show();
+        if (dialog.pageName == QLatin1String("Proxy")) {
+            dialog.checkPouzivatProxy->click();
+            dialog.editProxyHost->setText(QStringLiteral("proxy.example.cz"));
+            dialog.editProxyPort->setText(QStringLiteral("3128"));
+        }
+        saved &= Save(dialog, folder, shot.file);
+    }
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,5 +219,7 @@ int main(int argc, char** argv) {
     port.StartTimer("timerOdeslano", 1, 0);
     Settle(100);
     saved &= Save(window, folder, "confirmation.png");
+    window.hide();
+    saved &= SaveDialogPages(folder);
     return saved ? 0 : 1;
 }

@@ -55,11 +55,18 @@ Desktop::Desktop(const TNFolderRoots& roots)
       objects_(Application(), state_, port_, ScreenSize().width(), ScreenSize().height(), roots),
       controller_(objects_, Hooks()) {
     net::AllowTransfers();
-    window_.SetRequestHandler([this] { controller_.HandleWindowRequests(); });
+    // The worker holds its synchronisation back while a dialog is open, so a request that would
+    // wait for a requested synchronisation waits for the dialog to close instead of freezing it.
+    window_.SetRequestHandler([this] {
+        if (window_.OpenDialogCount() == 0 || !state_.syncRequested)
+            controller_.HandleWindowRequests();
+    });
     ConnectLoginPage();
     ConnectComposePage();
     ConnectContactActions();
     ConnectCommands();
+    ConnectDialogPages();
+    window_.SetDialogServices(&dialogServices_);
 }
 
 Desktop::~Desktop() {
@@ -239,7 +246,6 @@ void Desktop::ConnectContactActions() {
     ConnectEach(w, {w.btnVymazatKontakt, w.pmnuVymazatKontakt, w.mnuVymazatKontakt},
                 [&c] { c.DeleteSelectedContact(); });
     ConnectEach(w, {w.pmnuSyncAllContacts}, [&c] { c.SyncAllContacts(); });
-    ConnectEach(w, {w.pmnuOProgramu}, [&w] { w.UniDialog(QStringLiteral("OProgramu"), 0); });
 }
 
 // ---- Commands of the menu, the quick panel and the pages.
@@ -257,4 +263,28 @@ void Desktop::ConnectCommands() {
     QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
     QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
     QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
+}
+
+// ---- The commands that open a page of the universal dialog.
+
+void Desktop::ConnectDialogPages() {
+    TfrmMainDorin& w = window_;
+    const auto page = [&w](const char* name) {
+        return [&w, name] { w.UniDialog(QString::fromLatin1(name), 0); };
+    };
+    const auto action = [&w](const char* name) {
+        return w.findChild<QAction*>(QString::fromLatin1(name));
+    };
+    ConnectEach(w, {w.pmnuOProgramu, action("mnuOProgramu")}, page("OProgramu"));
+    ConnectEach(w, {w.mnuCredit}, page("Kredit"));
+    ConnectEach(w, {action("mnuProxyServer")}, page("Proxy"));
+    ConnectEach(w, {action("mnuNastaveniPodpis")}, page("Podpis"));
+    ConnectEach(w, {w.mnuArchive, w.btnArchiv, w.btnMail}, page("Archiv"));
+    // The status bar's version panel opens the about box, the credit panel the credit page.
+    QObject::connect(&w, &TfrmMainDorin::statusPanelClicked, &w, [&w](int clickCode) {
+        if (clickCode == 1)
+            w.UniDialog(QStringLiteral("OProgramu"), 0);
+        else if (clickCode == 9)
+            w.UniDialog(QStringLiteral("Kredit"), 0);
+    });
 }

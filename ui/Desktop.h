@@ -5,6 +5,7 @@
 #include "net/TNGlobalState.h"
 #include "ui/QtWindowPort.h"
 #include "ui/hlavni.h"
+#include "ui/unidlg.h"
 
 // One run of the desktop program: the shared state, the main window with its port, the global
 // objects and the controller, with the window's controls connected to the controller's
@@ -33,6 +34,7 @@ private:
     void ConnectComposePage();
     void ConnectContactActions();
     void ConnectCommands();
+    void ConnectDialogPages();
     void AutoLoginTick();
 
     TNGlobalState state_;
@@ -40,4 +42,5 @@ private:
     QtWindowPort port_;
     GlobalObjects objects_;
     TNGlobal controller_;
+    UnidlgServices dialogServices_{controller_, objects_};
 };

@@ -82,7 +82,7 @@ int RunDesktop(int argc, char** argv) {
     platform::SingleInstance instance(Application().LockName());
     const auto bringForward = [&window] {
         if (window != nullptr)
-            window->ShowApplication();
+            window->RestoreInstance();
     };
     if (!instance.Acquire(bringForward, restart ? kRestartLockWaitMs : 0)) {
         instance.SignalRunningInstance();

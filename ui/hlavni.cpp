@@ -15,8 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,20 +106,6 @@ QMenu* AddSubmenu(QMenu& parent, const char* name, const char* caption,
     return menu;
 }
 
-// Until the universal dialog exists, its pages open as an empty dialog naming the page.
-bool RunPlaceholderDialog(TfrmMainDorin& window, const QString& page, int /*item*/) {
-    QDialog dialog(&window);
-    dialog.setObjectName(QStringLiteral("frmUnidlgDorin"));
-    dialog.setWindowTitle(page + QStringLiteral(" | ") + FromCz(Application().productLine));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(NewLabel("labelUnidlgPage", page, &dialog));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog.exec();
-    return true;
-}
-
 } // namespace
 
 MessageTextEdit::MessageTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -162,7 +146,7 @@ void MessageTextEdit::KeepWithinLimit(int position, int added) {
 }
 
 TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
-    : QMainWindow(parent), state_(state), dialogRunner_(RunPlaceholderDialog) {
+    : QMainWindow(parent), state_(state) {
     setObjectName(QStringLiteral("frmMainDorin"));
     setWindowIcon(ProgramIcon());
     setFont(UiFont("Arial", 8));
@@ -890,27 +874,6 @@ void TfrmMainDorin::SetBusyCursor(bool busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else if (QApplication::overrideCursor() != nullptr)
         QApplication::restoreOverrideCursor();
-}
-
-int TfrmMainDorin::UniDialog(const QString& page, int item) {
-    SetBusyCursor(true);
-    if (OpenDialogCount() >= kMaxDialogs) {
-        SetBusyCursor(false);
-        platform::ShowMessage({"CHYBA", ToCz(Qz("Dialogové okno se nepodařilo otevřít!")),
-                               platform::MessageIcon::Error, platform::MessageButtons::Ok});
-        return -1;
-    }
-    const int slot = OpenDialogCount();
-    openDialogs_.emplace_back();
-    openDialogCount_ = static_cast<int>(openDialogs_.size());
-    SetBusyCursor(false);
-    if (!dialogRunner_(*this, page, item))
-        platform::ShowMessage({"CHYBA", ToCz(Qz("Chyba při inicializaci dialogového okna!")),
-                               platform::MessageIcon::Error, platform::MessageButtons::Ok});
-    openDialogs_.pop_back();
-    openDialogCount_ = static_cast<int>(openDialogs_.size());
-    NastavFocus();
-    return slot;
 }
 
 void TfrmMainDorin::QueueNotice(const QString& text, const QString& hint, int kind) {

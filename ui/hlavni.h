@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -29,6 +30,8 @@ class QVBoxLayout;
 class QWindow;
 class StatusBarView;
 class TNSetup;
+class TfrmUnidlgDorin;
+struct UnidlgServices;
 struct TNGlobalState;
 
 // The message text box: plain text with a character limit that counts line breaks as two, the
@@ -54,9 +57,6 @@ class TfrmMainDorin : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kMaxDialogs = 32;
-    // A universal dialog page opened modally; returns when it is closed. False when the page
-    // could not be prepared.
-    using DialogRunner = std::function<bool(TfrmMainDorin& window, const QString& page, int item)>;
 
     explicit TfrmMainDorin(TNGlobalState& state, QWidget* parent = nullptr);
     ~TfrmMainDorin() override;
@@ -72,11 +72,21 @@ public:
     void DisableKomponentOkna(bool disable);
     void NastavFocus();
     void NastavKontaktniPolozky(bool enable);
-    // Opens the universal dialog on a page; the slot it used, or -1.
+    // Opens the universal dialog on a page, modally; returns when it is closed: the slot it
+    // used, or -1.
     int UniDialog(const QString& page, int item);
     // Safe from any thread: the worker holds back its synchronisation while a dialog is open.
     int OpenDialogCount() const { return openDialogCount_.load(); }
-    void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+    // The dialog open in that slot, or null.
+    TfrmUnidlgDorin* OpenDialog(int slot) const;
+    // The controller and the stores the dialog's pages work on; without them only the about box
+    // opens.
+    void SetDialogServices(UnidlgServices* services) { dialogServices_ = services; }
+    // The dialog's save takes the focus step back until the compose page is entered again.
+    void SetFocusAllowed(bool allowed) { focusAllowed_ = allowed; }
+    // Another instance of the program was started: this window and its open dialogs come
+    // forward, the innermost dialog on top.
+    void RestoreInstance();
     // Closing while signed in hides the window unless the settings allow closing.
     void SetExitAllowed(bool allowed) { exitAllowed_ = allowed; }
     // Sets exitRequested and closes: the "Konec" commands.
@@ -296,6 +306,8 @@ signals:
     void noticeClicked(int kind);
     void soundRequested(int sound);
     void statusPanelClicked(int clickCode);
+    // A dialog's page is prepared and the dialog is about to show modally.
+    void dialogOpened(TfrmUnidlgDorin* dialog);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -342,9 +354,9 @@ private:
 
     TNGlobalState& state_;
     TNSetup* setup_ = nullptr;
-    DialogRunner dialogRunner_;
+    UnidlgServices* dialogServices_ = nullptr;
+    std::array<QPointer<TfrmUnidlgDorin>, kMaxDialogs> dialogSlots_{};
     std::function<void()> requestHandler_;
-    std::vector<QPointer<QWidget>> openDialogs_;
     std::atomic<int> openDialogCount_{0};
     std::vector<Notice> notices_;
     int slideStep_ = 0;

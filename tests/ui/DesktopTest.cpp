@@ -8,10 +8,12 @@
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui/DesktopFixture.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/StatusBarView.h"
 #include "ui/Widgets.h"
+#include "ui/unidlg.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -35,123 +37,6 @@
 #include <string>
 
 namespace {
-
-constexpr int kServiceTimeoutMs = 20000;
-
-class DesktopTest : public DemoServiceTest {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(ServiceReady());
-        MessageBoxes::ResetTestHooks();
-        MessageBoxes::Install();
-        MessageBoxes::SetAnswerUnscripted(true);
-    }
-    void TearDown() override {
-        desktop.reset();
-        MessageBoxes::Uninstall();
-        MessageBoxes::ResetTestHooks();
-        Application().autorun = false;
-        Application().Fill(Deployment{});
-    }
-
-    // The program as installed next to this service, with its data in a folder of its own (one
-    // per installation name).
-    void Open(const ServiceFixture& target, const std::string& installation = "home") {
-        Deployment deployment;
-        deployment.serviceSecureBase = target.httpsUrl();
-        deployment.servicePlainBase = target.httpUrl();
-        deployment.webHost = "127.0.0.1";
-        deployment.caFile = target.caCertificate().string();
-        Application().Fill(deployment);
-        Application().autorun = false;
-        net::Configure({deployment.caFile, false});
-        desktop = std::make_unique<Desktop>(InstallationRoots(folder.path() / installation));
-        desktop->Start();
-        ASSERT_TRUE(WaitFor([&] { return window().isVisible(); }));
-    }
-
-    TfrmMainDorin& window() { return desktop->window(); }
-
-    void TypeLogin(const std::string& email, const std::string& password) {
-        QLineEdit* edit = window().edit9Login->lineEdit();
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromStdString(email));
-        window().edit9Pass->clear();
-        QTest::keyClicks(window().edit9Pass, QString::fromStdString(password));
-    }
-
-    void SignIn(const std::string& email, const std::string& password) {
-        TypeLogin(email, password);
-        ASSERT_TRUE(window().btn9Login->isEnabled());
-        QTest::mouseClick(window().btn9Login, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); },
-                            kServiceTimeoutMs));
-    }
-
-    // The user's runtime folder, where the single-instance lock lives.
-    std::filesystem::path RuntimeFolder() {
-        const std::filesystem::path runtime = folder.path() / "run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        return runtime;
-    }
-
-    // Starts the real program offscreen with this test's home and runtime folders.
-    void StartProgram(QProcess& program) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.path().string()));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-                           QString::fromStdString(RuntimeFolder().string()));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(DORIN_EXECUTABLE), {});
-        ASSERT_TRUE(program.waitForStarted());
-    }
-
-    // Waits for the program's end: a normal exit with code 0.
-    static void ExpectCleanEnd(QProcess& program) {
-        ASSERT_TRUE(WaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    }
-
-    // Dialog pages are recorded instead of opened.
-    void RecordDialogs() {
-        window().SetDialogRunner([this](TfrmMainDorin&, const QString& page, int item) {
-            dialogs.push_back(page + QLatin1Char(' ') + QString::number(item));
-            return true;
-        });
-    }
-
-    // The full name of the contact at that index, as the sidebar shows it.
-    QString ContactName(int index) {
-        TNKontakty& contacts = desktop->objects().contacts;
-        auto lock = contacts.lock();
-        return contacts.IsIndex(index)
-                   ? QString::fromStdString(ToUtf8(contacts[index].fullName.view()))
-                   : QString();
-    }
-
-    void MakeActive() {
-        window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-    }
-
-    QString StatusText(int panel) { return window().statusView->panel(panel)->Text(); }
-
-    // The message boxes answered so far with that title.
-    std::vector<platform::MessageRequest> BoxesTitled(const std::string& utf8Title) {
-        std::vector<platform::MessageRequest> found;
-        for (const platform::MessageRequest& box : MessageBoxes::TakeAnswered())
-            if (box.title == ToWin1250(utf8Title))
-                found.push_back(box);
-        return found;
-    }
-
-    TempFolder folder;
-    std::unique_ptr<Desktop> desktop;
-    QStringList dialogs;
-};
 
 TEST_F(DesktopTest, TheDemoAccountSignsInAndGetsItsCreditAndContacts) {
     Open(*service);
@@ -435,12 +320,10 @@ TEST_F(DesktopTest, ComingBackFromADialogKeepsTheComposeValuesAndSelectsTheText)
     QTest::keyClicks(window().memo00Text, QStringLiteral("Rozepsano"));
     ASSERT_TRUE(window().memo00Text->textCursor().selectedText().isEmpty());
 
-    window().SetDialogRunner([](TfrmMainDorin& w, const QString&, int) {
-        QDialog dialog(&w);
-        QTimer::singleShot(50, &dialog, &QDialog::accept);
-        dialog.exec();
-        return true;
-    });
+    QObject::connect(&window(), &TfrmMainDorin::dialogOpened, &window(),
+                     [](TfrmUnidlgDorin* dialog) {
+                         QTimer::singleShot(50, dialog, [dialog] { dialog->btnZavrit->click(); });
+                     });
     window().btnAdresarKontaktu->click();
     window().activateWindow(); // the offscreen platform does not hand the activation back
     ASSERT_TRUE(WaitFor([&] {

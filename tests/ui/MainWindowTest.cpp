@@ -6,6 +6,7 @@
 #include "ui/StatusBarView.h"
 #include "ui/Widgets.h"
 #include "ui/hlavni.h"
+#include "ui/unidlg.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -381,14 +383,18 @@ TEST_F(MainWindowTest, TheMessageTextTakesTheMaximumOnceTheUserTypes) {
 TEST_F(MainWindowTest, The33rdNestedDialogIsRefused) {
     int opened = 0;
     int refusedSlot = 0;
-    window.SetDialogRunner([&](TfrmMainDorin& w, const QString& page, int item) {
+    // Each dialog, once it shows, opens the next one inside it and closes when that returns.
+    QObject::connect(&window, &TfrmMainDorin::dialogOpened, &window, [&](TfrmUnidlgDorin* d) {
         ++opened;
-        const int slot = w.UniDialog(page, item);
-        if (slot < 0)
-            refusedSlot = slot;
-        return true;
+        QTimer::singleShot(0, d, [&, d] {
+            const int slot = window.UniDialog(QStringLiteral("OProgramu"), 0);
+            if (slot < 0)
+                refusedSlot = slot;
+            EXPECT_EQ(window.OpenDialogCount(), d->slot + 1) << "the open ones stay";
+            d->btnZavrit->click();
+        });
     });
-    EXPECT_EQ(window.UniDialog(QStringLiteral("Kredit"), 0), 0);
+    EXPECT_EQ(window.UniDialog(QStringLiteral("OProgramu"), 0), 0);
     EXPECT_EQ(opened, TfrmMainDorin::kMaxDialogs);
     EXPECT_EQ(refusedSlot, -1);
     EXPECT_EQ(window.OpenDialogCount(), 0);
@@ -396,6 +402,17 @@ TEST_F(MainWindowTest, The33rdNestedDialogIsRefused) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "CHYBA");
     EXPECT_EQ(shown[0].text, ToWin1250("Dialogové okno se nepodařilo otevřít!"));
+}
+
+// Without the stores a page that works on them cannot be prepared.
+TEST_F(MainWindowTest, APageThatCannotBePreparedIsReportedAndFreesItsSlot) {
+    QSignalSpy opened(&window, &TfrmMainDorin::dialogOpened);
+    EXPECT_EQ(window.UniDialog(QStringLiteral("Kredit"), 0), 0);
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(window.OpenDialogCount(), 0);
+    const std::vector<platform::MessageRequest> shown = MessageBoxes::TakeAnswered();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, ToWin1250("Chyba při inicializaci dialogového okna!"));
 }
 
 TEST_F(MainWindowTest, WindowRequestsRunWhileTheWindowIsBusy) {

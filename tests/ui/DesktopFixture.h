@@ -1,0 +1,185 @@
+#pragma once
+
+// The whole desktop program against a real kalvera-service, for the GUI tests that drive it.
+#include "app/TNApplication.h"
+#include "core/Win1250.h"
+#include "net/HttpTransfer.h"
+#include "platform/SingleInstance.h"
+#include "tests/support/DemoServiceTest.h"
+#include "tests/support/InstallationRoots.h"
+#include "tests/support/ServiceFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/Desktop.h"
+#include "ui/MessageBoxes.h"
+#include "ui/StatusBarView.h"
+#include "ui/Widgets.h"
+#include "ui/unidlg.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr int kServiceTimeoutMs = 20000;
+
+class DesktopTest : public DemoServiceTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ServiceReady());
+        MessageBoxes::ResetTestHooks();
+        MessageBoxes::Install();
+        MessageBoxes::SetAnswerUnscripted(true);
+    }
+    void TearDown() override {
+        desktop.reset();
+        MessageBoxes::Uninstall();
+        MessageBoxes::ResetTestHooks();
+        Application().autorun = false;
+        Application().Fill(Deployment{});
+    }
+
+    // The program as installed next to this service, with its data in a folder of its own (one
+    // per installation name).
+    void Open(const ServiceFixture& target, const std::string& installation = "home") {
+        Deployment deployment;
+        deployment.serviceSecureBase = target.httpsUrl();
+        deployment.servicePlainBase = target.httpUrl();
+        deployment.webHost = "127.0.0.1";
+        deployment.caFile = target.caCertificate().string();
+        Application().Fill(deployment);
+        Application().autorun = false;
+        net::Configure({deployment.caFile, false});
+        desktop = std::make_unique<Desktop>(InstallationRoots(folder.path() / installation));
+        desktop->Start();
+        ASSERT_TRUE(WaitFor([&] { return window().isVisible(); }));
+    }
+
+    TfrmMainDorin& window() { return desktop->window(); }
+
+    void TypeLogin(const std::string& email, const std::string& password) {
+        QLineEdit* edit = window().edit9Login->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(email));
+        window().edit9Pass->clear();
+        QTest::keyClicks(window().edit9Pass, QString::fromStdString(password));
+    }
+
+    void SignIn(const std::string& email, const std::string& password) {
+        TypeLogin(email, password);
+        ASSERT_TRUE(window().btn9Login->isEnabled());
+        QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); },
+                            kServiceTimeoutMs));
+    }
+
+    // The user's runtime folder, where the single-instance lock lives.
+    std::filesystem::path RuntimeFolder() {
+        const std::filesystem::path runtime = folder.path() / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        return runtime;
+    }
+
+    // Starts the real program offscreen with this test's home and runtime folders.
+    void StartProgram(QProcess& program) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.path().string()));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           QString::fromStdString(RuntimeFolder().string()));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(DORIN_EXECUTABLE), {});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    // Waits for the program's end: a normal exit with code 0.
+    static void ExpectCleanEnd(QProcess& program) {
+        ASSERT_TRUE(WaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    }
+
+    // Every dialog that opens is recorded and closed at once.
+    void RecordDialogs() {
+        QObject::connect(&window(), &TfrmMainDorin::dialogOpened, &window(),
+                         [this](TfrmUnidlgDorin* dialog) {
+                             dialogs.push_back(dialog->pageName + QLatin1Char(' ') +
+                                               QString::number(dialog->item));
+                             QTimer::singleShot(0, dialog, &QDialog::reject);
+                         });
+    }
+
+    // The full name of the contact at that index, as the sidebar shows it.
+    QString ContactName(int index) {
+        TNKontakty& contacts = desktop->objects().contacts;
+        auto lock = contacts.lock();
+        return contacts.IsIndex(index)
+                   ? QString::fromStdString(ToUtf8(contacts[index].fullName.view()))
+                   : QString();
+    }
+
+    void MakeActive() {
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    }
+
+    QString StatusText(int panel) { return window().statusView->panel(panel)->Text(); }
+
+    // The message boxes answered so far with that title.
+    std::vector<platform::MessageRequest> BoxesTitled(const std::string& utf8Title) {
+        std::vector<platform::MessageRequest> found;
+        for (const platform::MessageRequest& box : MessageBoxes::TakeAnswered())
+            if (box.title == ToWin1250(utf8Title))
+                found.push_back(box);
+        return found;
+    }
+
+    // Runs `open`, which opens a dialog page, and `body` on that dialog once it shows; a dialog
+    // the body leaves open is closed without saving. False when no dialog showed.
+    bool InDialog(const std::function<void()>& open,
+                  const std::function<void(TfrmUnidlgDorin&)>& body) {
+        bool ran = false;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&window(), &TfrmMainDorin::dialogOpened, &window(),
+                                       [&ran, &body, connection](TfrmUnidlgDorin* dialog) {
+                                           QObject::disconnect(*connection);
+                                           QTimer::singleShot(0, dialog, [&ran, &body, dialog] {
+                                               ran = true;
+                                               body(*dialog);
+                                               if (dialog->isVisible())
+                                                   dialog->btnZavrit->click();
+                                           });
+                                       });
+        open();
+        QObject::disconnect(*connection);
+        return ran;
+    }
+
+    // How many dialogs `trigger` opens (each closed at once).
+    int DialogsOpenedBy(const std::function<void()>& trigger) {
+        int opened = 0;
+        const QMetaObject::Connection connection = QObject::connect(
+            &window(), &TfrmMainDorin::dialogOpened, &window(), [&opened](TfrmUnidlgDorin* d) {
+                ++opened;
+                QTimer::singleShot(0, d, &QDialog::reject);
+            });
+        trigger();
+        QObject::disconnect(connection);
+        return opened;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<Desktop> desktop;
+    QStringList dialogs;
+};

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class ColourPanel;
+class GlobalObjects;
+class GradientPanel;
+class LinkLabel;
+class MessageTextEdit;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStackedWidget;
+class TNGlobal;
+class TfrmMainDorin;
+
+// What the dialog's pages work on besides the main window: the controller and the stores.
+struct UnidlgServices {
+    TNGlobal& controller;
+    GlobalObjects& objects;
+};
+
+// The universal dialog: one window for every secondary screen. Its notebook `gUni` holds a page
+// per screen; AktivujDialog prepares the page named by `pageName` and sizes the window to it, with
+// the heading above and the bar of the two buttons below. The main window opens it modally
+// (UniDialog); closing it any other way than by "Uložit" stores nothing.
+class TfrmUnidlgDorin : public QDialog {
+    Q_OBJECT
+public:
+    // Without services only the pages that need no stores can be prepared (the about box).
+    TfrmUnidlgDorin(TfrmMainDorin& main, UnidlgServices* services);
+    ~TfrmUnidlgDorin() override;
+
+    // Page name, item (the contact's index, -1 a new contact, -2 a new contact from the
+    // recipient), the slot in the main window, and whether "Uložit" succeeded.
+    QString pageName;
+    int item = 0;
+    int slot = -1;
+    bool saved = false;
+
+    // Prepares the page; false when it cannot be shown.
+    bool AktivujDialog();
+    void NastavNadpis(const QString& title, const QString& subtitle, bool show);
+    void NastavTlacitka(bool show);
+    // A second instance of the program asks the running one to come forward.
+    void RestoreMainWindow();
+    void btnUlozitClick();
+    void btnZavritClick();
+
+    // --- Frame.
+    GradientPanel* pNadpis = nullptr;
+    QLabel* labelNadpis = nullptr;
+    QLabel* labelNadpisStin = nullptr;
+    QLabel* labelSubNadpis = nullptr;
+    QLabel* labelSubNadpisStin = nullptr;
+    QStackedWidget* gUni = nullptr;
+    ColourPanel* pBottom = nullptr;
+    GradientPanel* pBottom0 = nullptr;
+    LinkLabel* labelNapoveda = nullptr;
+    QPushButton* btnUlozit = nullptr;
+    QPushButton* btnZavrit = nullptr;
+
+    // --- Menu.
+    QMenuBar* JvMainMenu1 = nullptr;
+    QMenu* mnuSoubor = nullptr;
+    QAction* mnuKonec = nullptr;
+    QMenu* mnuUpravy = nullptr;
+    // The Czech pop-up of the text controls.
+    QMenu* popupText = nullptr;
+    QMenu* mnuKontakty = nullptr;
+    QMenu* mnuArchiv = nullptr;
+    QMenu* mnuNapoveda = nullptr;
+    QAction* mnuOProgramu = nullptr;
+    QAction* mnuHomepage = nullptr;
+    QAction* mnuDiskusniForum = nullptr;
+
+    // --- Page "OProgramu".
+    ColourPanel* pOProgramu = nullptr;
+    QLabel* label1Nadpis = nullptr;
+    QLabel* label1NadpisStin = nullptr;
+    QLabel* label1Verze = nullptr;
+    QLabel* label1Popis = nullptr;
+
+    // --- Page "Proxy".
+    ColourPanel* pProxy = nullptr;
+    QCheckBox* checkPouzivatProxy = nullptr;
+    QLabel* labelProxyHost = nullptr;
+    QLineEdit* editProxyHost = nullptr;
+    QLabel* labelProxyPort = nullptr;
+    QLineEdit* editProxyPort = nullptr;
+    QCheckBox* checkPouzivatOvereniProxy = nullptr;
+    QLabel* labelProxyUser = nullptr;
+    QLineEdit* editProxyUser = nullptr;
+    QLabel* labelProxyPass = nullptr;
+    QLineEdit* editProxyPass = nullptr;
+    QPushButton* btnAutoProxy = nullptr;
+    QLabel* labelNastaveniProxy = nullptr;
+    QPushButton* btnNastaveniProxy = nullptr;
+
+    // --- Page "NovyKontakt".
+    ColourPanel* pNovyKontakt = nullptr;
+    QLineEdit* edit7CeleJmeno = nullptr;
+    QComboBox* combo7Predvolba = nullptr;
+    QLineEdit* edit7MobilniTelefon = nullptr;
+    QComboBox* combo7Brana = nullptr;
+    QLineEdit* edit7Email = nullptr;
+    QDateEdit* date7DatumNarozeni = nullptr;
+    QCheckBox* check7Upozornovat = nullptr;
+    MessageTextEdit* memo7Poznamka = nullptr;
+
+    // --- Page "Podpis".
+    ColourPanel* pPodpis = nullptr;
+    QCheckBox* check26VkladatPodpis = nullptr;
+    QLabel* label26TextPodpisu = nullptr;
+    MessageTextEdit* memo26TextPodpisu = nullptr;
+
+    // --- Page "Kredit".
+    ColourPanel* pKredit = nullptr;
+    QLabel* label20Status = nullptr;
+    QLabel* label20TotalCredit = nullptr;
+    QLabel* label20SMSPrice = nullptr;
+    QLabel* label20Info = nullptr;
+    QPushButton* btn20Charge = nullptr;
+
+    // --- The list pages, filled by their own work.
+    ColourPanel* pAdresarKontaktu = nullptr;
+    ColourPanel* pArchiv = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Page;
+    static const Page* FindPage(const QString& name);
+
+    void BuildFrame();
+    void BuildMenu();
+    void BuildBottomBar();
+    void BuildAboutPage();
+    void BuildProxyPage();
+    void BuildContactPage();
+    void BuildSignaturePage();
+    void BuildCreditPage();
+    void BuildListPages();
+    // A page of the notebook, of its design size.
+    ColourPanel* AddPage(const char* name, int width, int height);
+    void ShowMenus(bool contacts, bool archive);
+    // Centred over the main window, frame included.
+    void CentreOverMain();
+
+    void FormActivate();
+    void pBottom0Resize();
+    // Settings and the users file written after a page's values went into the settings.
+    void StoreSettings();
+
+    void PrepareAbout();
+    void PrepareCredit();
+    void ActivateProxy();
+    void checkPouzivatProxyClick();
+    void btnAutoProxyClick();
+    void btnNastaveniProxyClick();
+    void SaveProxy();
+    void ActivateContact();
+    void combo7BranaChange();
+    void edit7MobilniTelefonChange();
+    bool SaveContact();
+    void ActivateSignature();
+    void SaveSignature();
+    void btn20ChargeClick();
+
+    TfrmMainDorin& main_;
+    UnidlgServices* services_;
+    bool activated_ = false;
+};
