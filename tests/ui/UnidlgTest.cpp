@@ -170,20 +170,23 @@ TEST_F(DialogTest, TheContactEditorTakesTheTextEditingCommands) {
     SignIn(demo.email, demo.password);
     ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
 
-    ASSERT_TRUE(
-        InDialog([&] { window().mnuPridatNovyKontakt->trigger(); },
-                 [&](TfrmUnidlgDorin& d) {
-                     ASSERT_NE(d.popupText, nullptr);
-                     EXPECT_FALSE(d.mnuUpravy->menuAction()->isVisible());
-                     d.edit7CeleJmeno->setFocus();
-                     QTest::keyClicks(d.edit7CeleJmeno, QString::fromUtf8("Eva Malá"));
-                     d.edit7CeleJmeno->deselect();
-                     QApplication::clipboard()->setText(QStringLiteral("untouched"));
-                     QTest::keySequence(d.edit7CeleJmeno, QKeySequence(QStringLiteral("Ctrl+B")));
-                     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Eva Malá"));
-                     QTest::keySequence(d.edit7CeleJmeno, QKeySequence(QStringLiteral("Ctrl+Del")));
-                     EXPECT_EQ(d.edit7CeleJmeno->text(), QString());
-                 }));
+    ASSERT_TRUE(InDialog(
+        [&] { window().mnuPridatNovyKontakt->trigger(); },
+        [&](TfrmUnidlgDorin& d) {
+            ASSERT_NE(d.popupText, nullptr);
+            EXPECT_FALSE(d.mnuUpravy->menuAction()->isVisible());
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            d.edit7CeleJmeno->setFocus();
+            d.edit7CeleJmeno->setText(QString::fromUtf8("Eva Malá"));
+            QApplication::clipboard()->setText(QStringLiteral("untouched"));
+            ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == d.edit7CeleJmeno; }))
+                << QApplication::focusWidget()->objectName().toStdString();
+            QTest::keySequence(d.edit7CeleJmeno, QKeySequence(QStringLiteral("Ctrl+B")));
+            EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Eva Malá"));
+            QTest::keySequence(d.edit7CeleJmeno, QKeySequence(QStringLiteral("Ctrl+Del")));
+            EXPECT_EQ(d.edit7CeleJmeno->text(), QString());
+        }));
 }
 
 TEST_F(DialogTest, TheAboutBoxHasOnlyCloseAndTheHeadingFollowsTheSetting) {
