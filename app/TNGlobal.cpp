@@ -27,6 +27,7 @@ constexpr const char* kPages = TNSendCommand::kPages;
 constexpr const char* kSentBand = TNSendCommand::kSentBand;
 constexpr const char* kEditRecipientItem = "mnuUpravitAktualnihoPrijemce";
 constexpr int kNarrowestSidebar = 30;
+constexpr const char* kTrayIconKey = "ShowTrayIcon";
 // The contact editor's items besides a contact's index.
 constexpr int kNewContact = -1;
 constexpr int kNewContactFromRecipient = -2;
@@ -143,7 +144,7 @@ void TNGlobal::AktivujNastaveni() {
     if (hooks_.setExitAllowed)
         hooks_.setExitAllowed(setup.GetBool("SettingsAppExitAllowed"));
     if (hooks_.showTrayIcon)
-        hooks_.showTrayIcon(setup.GetBool("ShowTrayIcon403"));
+        hooks_.showTrayIcon(setup.GetBool(kTrayIconKey));
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
     FillGateBox();
@@ -410,10 +411,14 @@ void TNGlobal::WindowActivated() {
     SelectGate(gate);
 }
 
+void TNGlobal::TrayIconToggled(bool shown) {
+    if (ctx_.g.loggedIn == 1)
+        ctx_.setup.SetInt(kTrayIconKey, shown ? 1 : 0, TNSetupItem::kBool);
+}
+
 void TNGlobal::SidebarWidthChanged(int width) {
     if (ctx_.g.loggedIn == 1)
-        ctx_.setup.SetInt("SirkaSidebaru", std::max(width, kNarrowestSidebar),
-                          TNSetupItem::kSmallInt);
+        ctx_.setup.SetInt("SirkaSidebaru", std::max(width, kNarrowestSidebar), TNSetupItem::kInt16);
 }
 
 // Whatever the number, the service's own gate: the only one offered.
