@@ -133,11 +133,10 @@ void ProtectForFile(TNSetupItem& item) {
 
 } // namespace
 
-TNSetup::TNSetup(std::string magic, int screenWidth, int screenHeight)
-    : magic_(std::move(magic)), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+TNSetup::TNSetup(std::string magic, int screenWidth, int screenHeight) : magic_(std::move(magic)) {
     for (const Registered& entry : kRegistered) {
         char key[96];
-        std::snprintf(key, sizeof key, entry.key, screenWidth_, screenHeight_);
+        std::snprintf(key, sizeof key, entry.key, screenWidth, screenHeight);
         registered_.emplace_back(key, entry.type);
     }
     Register();

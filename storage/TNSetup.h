@@ -73,8 +73,6 @@ private:
     // Recursive: the operations call one another.
     mutable std::recursive_mutex mutex_;
     std::string magic_;
-    int screenWidth_;
-    int screenHeight_;
     // Every registered key with its type.
     std::vector<std::pair<std::string, std::int32_t>> registered_;
     std::vector<std::unique_ptr<TNSetupItem>> items_;
