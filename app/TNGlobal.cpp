@@ -31,6 +31,7 @@ constexpr const char* kEditRecipientItem = "mnuUpravitAktualnihoPrijemce";
 constexpr int kNarrowestSidebar = 30;
 constexpr int kNewContact = contact_editing::kNewContact;
 constexpr int kNewContactFromRecipient = contact_editing::kNewContactFromRecipient;
+constexpr const char* kTrayIconKey = "ShowTrayIcon";
 constexpr const char* kSendControls[] = {"btnOdeslat", "btn0Odeslat", "mnuSend", "mnuSend2",
                                          "mnuSend3"};
 
@@ -135,7 +136,7 @@ void TNGlobal::AktivujNastaveni() {
     if (hooks_.setExitAllowed)
         hooks_.setExitAllowed(setup.GetBool("SettingsAppExitAllowed"));
     if (hooks_.showTrayIcon)
-        hooks_.showTrayIcon(setup.GetBool("ShowTrayIcon403"));
+        hooks_.showTrayIcon(setup.GetBool(kTrayIconKey));
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
     FillGateBox();
@@ -402,10 +403,14 @@ void TNGlobal::WindowActivated() {
     SelectGate(gate);
 }
 
+void TNGlobal::TrayIconToggled(bool shown) {
+    if (ctx_.g.loggedIn == 1)
+        ctx_.setup.SetInt(kTrayIconKey, shown ? 1 : 0, TNSetupItem::kBool);
+}
+
 void TNGlobal::SidebarWidthChanged(int width) {
     if (ctx_.g.loggedIn == 1)
-        ctx_.setup.SetInt("SirkaSidebaru", std::max(width, kNarrowestSidebar),
-                          TNSetupItem::kSmallInt);
+        ctx_.setup.SetInt("SirkaSidebaru", std::max(width, kNarrowestSidebar), TNSetupItem::kInt16);
 }
 
 // Whatever the number, the service's own gate: the only one offered.

@@ -127,6 +127,8 @@ public:
     void WindowActivated();
     // The sidebar was resized by the user; kept as "SirkaSidebaru".
     void SidebarWidthChanged(int width);
+    // The user ticked or unticked the tray icon's menu item; kept as "ShowTrayIcon".
+    void TrayIconToggled(bool shown);
     void FillSenderList(const char* box);
     // "Nová SMS" and "Vymazat text": a new text (with the signature); "Nová SMS" also empties
     // the recipient.

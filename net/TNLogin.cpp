@@ -44,12 +44,15 @@ TNUser* CurrentUser(TNUsers& users) {
 bool StoreAll(TNContext& context, bool closing, const std::function<void()>& storeWindowValues) {
     TNGlobalState& g = context.g;
     WaitWhileSet(g.syncRequested, [&g] { g.windowBusy = false; });
+    // Signed out, the stores hold nobody's values (or the last user's), which must not be
+    // written over that user's files.
+    const bool signedIn = g.loggedIn == 1;
     if (storeWindowValues)
         storeWindowValues();
     const auto usersFile = context.dirs.UsersFilePath();
     context.users.Save(usersFile);
-    context.setup.Save(context.dirs.settingsFile());
-    {
+    if (signedIn) {
+        context.setup.Save(context.dirs.settingsFile());
         auto lock = context.contacts.lock();
         context.contacts.Save();
     }
@@ -59,8 +62,11 @@ bool StoreAll(TNContext& context, bool closing, const std::function<void()>& sto
             user->autoLogin = false;
         }
         g.loggedIn = 0;
-        // Nobody is signed in: the account's password has no business staying in memory.
+        // Nobody is signed in: the account's password has no business staying in memory, and
+        // the next user starts from the defaults, not from this user's settings.
         g.password.Clear();
+        if (signedIn)
+            context.setup.ResetToDefaults();
     }
     context.users.Save(usersFile);
     return true;

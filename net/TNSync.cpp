@@ -2,9 +2,11 @@
 
 #include "addressbook/TNKontakty.h"
 #include "core/TNCommon.h"
+#include "core/Win1250.h"
 #include "net/TNContext.h"
 #include "net/TNLogin.h"
 #include "net/TNServiceApi.h"
+#include "net/TNWindowPort.h"
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 #include "storage/TNSetupItem.h"
@@ -62,9 +64,8 @@ void AppendItem(Block& block, const TNKontakt& contact, int item, std::int32_t t
     block.Close("ContactsItem", item);
 }
 
-// One contact of the payload: i its number in the payload, j its index in the store. The note is
-// given apart, so that a contact too large for one request can go with its note cut.
-std::string ContactBlock(const TNKontakt& contact, int i, int j, std::string_view note) {
+// One contact of the payload: i its number in the payload, j its index in the store.
+std::string ContactBlock(const TNKontakt& contact, int i, int j) {
     Block block;
     block.Open("SyncCon", i);
     block.Number("id", j);
@@ -76,7 +77,7 @@ std::string ContactBlock(const TNKontakt& contact, int i, int j, std::string_vie
         block.Element("FullName", Capped(contact.fullName));
         block.Element("WhoIsIt", Capped(contact.whoIsIt));
         block.Number("ShowWhoIsIt", contact.showWhoIsIt ? 1 : 0);
-        block.Element("Note", note);
+        block.Element("Note", contact.note.view());
         block.Number("GroupsCount", contact.groupsCount);
         block.Number("AnniversariesCount", contact.anniversariesCount);
         block.Open("Anniv", 0);
@@ -100,23 +101,12 @@ std::size_t EncodedLength(std::string_view text) {
     return TNCommon::UrlEncode(text).size();
 }
 
-// The longest beginning of the note with which the contact's block, encoded, takes at most
-// `room` characters; -1 when not even an empty note fits.
-int LongestFittingNote(const TNKontakt& contact, int j, std::size_t room) {
-    const std::string_view note = contact.note.view();
-    const auto fits = [&](std::size_t length) {
-        return EncodedLength(ContactBlock(contact, 0, j, note.substr(0, length))) <= room;
-    };
-    if (!fits(0))
-        return -1;
-    std::size_t good = 0;
-    std::size_t bad = note.size() + 1;
-    while (bad - good > 1) {
-        const std::size_t middle = good + (bad - good) / 2;
-        (fits(middle) ? good : bad) = middle;
-    }
-    return static_cast<int>(good);
-}
+// A contact as it left in the payload: its index in the store and its block.
+struct SentContact {
+    int index;
+    int number; // in the payload
+    std::string block;
+};
 
 struct Payload {
     std::string text;
@@ -124,43 +114,70 @@ struct Payload {
     std::size_t encodedLength = 0;
     // Contacts whose deletion the payload reports, marked removed while it travels.
     std::vector<int> deletions;
+    std::vector<SentContact> sent;
+    // Changed contacts that no request can carry whole (a note too long when encoded).
+    std::vector<int> heldBack;
 };
 
 // Contacts changed here go in store order until 11 are in the payload or it has reached 8,192
 // characters. A contact that would make the request pass `room` encoded characters waits for the
-// next exchange, where it comes first; a contact too large even alone goes alone with its note cut
-// to fit (the texts other than the note are short enough always to fit).
+// next exchange, where it comes first and, if need be, alone. A note is never cut: a contact too
+// large even alone is held back until its note is shortened, and the others go on without it.
 Payload BuildPayload(TNKontakty& contacts, std::size_t room) {
     Payload payload;
     for (int j = 0; j < contacts.count(); ++j) {
         TNKontakt& contact = contacts[j];
         if (contact.removed || !contact.modified)
             continue;
-        std::string block = ContactBlock(contact, payload.count, j, contact.note.view());
-        std::size_t encoded = EncodedLength(block);
-        bool last = false;
-        if (payload.encodedLength + encoded > room) {
-            if (payload.count > 0)
-                break;
-            const int note = LongestFittingNote(contact, j, room);
-            if (note < 0)
-                break;
-            block = ContactBlock(contact, 0, j, contact.note.view().substr(0, note));
-            encoded = EncodedLength(block);
-            last = true;
+        std::string block = ContactBlock(contact, payload.count, j);
+        const std::size_t encoded = EncodedLength(block);
+        if (encoded > room) {
+            payload.heldBack.push_back(j);
+            continue;
         }
+        if (payload.encodedLength + encoded > room)
+            break;
         payload.text.append(block);
         payload.encodedLength += encoded;
+        payload.sent.push_back({j, payload.count, std::move(block)});
         ++payload.count;
         if (contact.deletePending) {
             contact.removed = true;
             payload.deletions.push_back(j);
         }
-        if (last || payload.count >= kMaxPayloadContacts ||
+        if (payload.count >= kMaxPayloadContacts ||
             payload.text.size() >= static_cast<std::size_t>(kPayloadSoftLimit))
             break;
     }
     return payload;
+}
+
+// True when the contact was sent in this exchange and the user changed it since.
+bool EditedSinceSent(const TNKontakt& contact, int index, const std::vector<SentContact>& sent) {
+    for (const SentContact& item : sent)
+        if (item.index == index)
+            return ContactBlock(contact, item.number, index) != item.block;
+    return false;
+}
+
+void TellHeldBack(TNContext& context, const std::vector<int>& heldBack) {
+    if (heldBack.empty())
+        return;
+    std::string names;
+    {
+        auto lock = context.contacts.lock();
+        for (const int j : heldBack) {
+            if (!context.contacts.IsIndex(j))
+                continue;
+            names += names.empty() ? "" : ", ";
+            names += context.contacts[j].fullName.str();
+        }
+    }
+    context.port.QueueNotice(Cz("Kontakt nelze synchronizovat se serverem, jeho poznámka je "
+                                "příliš dlouhá. Zkraťte ji, prosím: ")
+                                     .str() +
+                                 names,
+                             kContactNotSentNotice);
 }
 
 // The request without its payload; the payload's room is what the limit leaves beside it.
@@ -259,7 +276,34 @@ int LocalContact(TNKontakty& contacts, const TNString& element) {
     return contacts.Add(fullName);
 }
 
-void ApplyContact(TNKontakty& contacts, const TNString& element, std::int32_t lastSyncTime) {
+void ApplyFields(TNKontakt& contact, const TNString& element, std::int32_t lastSyncTime) {
+    contact.serverId = static_cast<std::uint32_t>(ReplyNumber(element, "ServerID").value_or(0));
+    contact.syncStamp = lastSyncTime;
+    NumberIfPresent(element, "Title", contact.title);
+    AssignIfPresent(element, "FullName", contact.fullName);
+    AssignIfPresent(element, "WhoIsIt", contact.whoIsIt);
+    FlagIfPresent(element, "ShowWhoIsIt", contact.showWhoIsIt);
+    AssignIfPresent(element, "Note", contact.note);
+    if (const auto annivs = ReplyText(element, "Annivs"))
+        ApplyAnniversaries(*annivs, contact);
+    if (const auto items = ReplyText(element, "Items"))
+        ApplyItems(*items, contact);
+}
+
+// An edit the user made while the contact's earlier change was on the way is newer than the
+// service's answer: the answer gives only the identifiers, and the edit goes with the next
+// exchange.
+void ApplyIdentifiers(TNKontakt& contact, const TNString& element, std::int32_t lastSyncTime) {
+    TNKontakt answered = contact;
+    ApplyFields(answered, element, lastSyncTime);
+    contact.serverId = answered.serverId;
+    contact.syncStamp = answered.syncStamp;
+    contact.anniversaryId = answered.anniversaryId;
+    contact.itemId = answered.itemId;
+}
+
+void ApplyContact(TNKontakty& contacts, const TNString& element, std::int32_t lastSyncTime,
+                  const std::vector<SentContact>& sent) {
     const int index = LocalContact(contacts, element);
     if (index < 0)
         return;
@@ -267,18 +311,11 @@ void ApplyContact(TNKontakty& contacts, const TNString& element, std::int32_t la
     if (ReplyNumber(element, "Deleted").value_or(0) != 0) {
         contact.deletePending = false;
         contact.removed = true;
+    } else if (EditedSinceSent(contact, index, sent)) {
+        ApplyIdentifiers(contact, element, lastSyncTime);
+        return;
     } else {
-        contact.serverId = static_cast<std::uint32_t>(ReplyNumber(element, "ServerID").value_or(0));
-        contact.syncStamp = lastSyncTime;
-        NumberIfPresent(element, "Title", contact.title);
-        AssignIfPresent(element, "FullName", contact.fullName);
-        AssignIfPresent(element, "WhoIsIt", contact.whoIsIt);
-        FlagIfPresent(element, "ShowWhoIsIt", contact.showWhoIsIt);
-        AssignIfPresent(element, "Note", contact.note);
-        if (const auto annivs = ReplyText(element, "Annivs"))
-            ApplyAnniversaries(*annivs, contact);
-        if (const auto items = ReplyText(element, "Items"))
-            ApplyItems(*items, contact);
+        ApplyFields(contact, element, lastSyncTime);
     }
     // A deletion the user made while this exchange was under way still has to reach the service.
     contact.modified = contact.deletePending && !contact.removed;
@@ -286,7 +323,8 @@ void ApplyContact(TNKontakty& contacts, const TNString& element, std::int32_t la
 
 // Applies every "Contact" of the list; returns how many there were. The list is cut at each
 // closing tag in one walk, so a long list costs no more than its length.
-int ApplyContactList(TNKontakty& contacts, TNString list, std::int32_t lastSyncTime) {
+int ApplyContactList(TNKontakty& contacts, TNString list, std::int32_t lastSyncTime,
+                     const std::vector<SentContact>& sent) {
     if (list.length() < kMinElementLength)
         return 0;
     int taken = 0;
@@ -301,7 +339,7 @@ int ApplyContactList(TNKontakty& contacts, TNString list, std::int32_t lastSyncT
         start = end;
         if (TNString::GetTagValue(piece, "Contact", nullptr, false, element) &&
             element.length() >= kMinElementLength) {
-            ApplyContact(contacts, element, lastSyncTime);
+            ApplyContact(contacts, element, lastSyncTime, sent);
             ++taken;
         }
     }
@@ -331,8 +369,9 @@ void ApplyAccountState(TNContext& context, const TNString& reply) {
         g.lastSyncTime = *time;
         context.setup.SetInt("LastSynchronisationTime", *time, TNSetupItem::kInt32);
     }
+    // Whatever the service says, the client neither loops nor stops synchronising.
     if (const auto interval = ReplyNumber(reply, "sync-interval"))
-        g.syncInterval = *interval;
+        g.syncInterval = std::clamp(*interval, kMinSyncIntervalSeconds, kMaxSyncIntervalSeconds);
     if (const auto popupId = ReplyNumber(reply, "popup-ad-id"))
         context.setup.SetInt("PopupAdLastID", *popupId, TNSetupItem::kInt32);
     g.popupTitle.Set(ReplyText(reply, "popup-ad-title", true).value_or(TNString()));
@@ -341,7 +380,8 @@ void ApplyAccountState(TNContext& context, const TNString& reply) {
 }
 
 ReplyOutcome HandleReply(TNContext& context, std::int32_t userLogged, std::int32_t lastSync,
-                         const TNString& reply, std::int32_t& resno, TNString& errorText) {
+                         const TNString& reply, const std::vector<SentContact>& sent,
+                         std::int32_t& resno, TNString& errorText) {
     TNGlobalState& g = context.g;
     if (const auto version = ReplyNumber(reply, "newest-version"))
         AnnounceVersion(context, *version);
@@ -364,7 +404,7 @@ ReplyOutcome HandleReply(TNContext& context, std::int32_t userLogged, std::int32
         if (const auto time = ReplyNumber(reply, "last-contacts-sync-time"))
             context.contacts.lastContactsSync = *time;
         const TNString list = ReplyText(reply, "SyncConList").value_or(TNString());
-        result.contactsReceived = ApplyContactList(context.contacts, list, g.lastSyncTime);
+        result.contactsReceived = ApplyContactList(context.contacts, list, g.lastSyncTime, sent);
         result.contactListApplied = true;
     }
     return result;
@@ -430,13 +470,14 @@ bool Synchronise(TNContext& context, std::int32_t userLogged, std::int32_t lastS
     ReplyOutcome result;
     TNString reply;
     if (PostApiRequest(context, request, reply)) {
-        result = HandleReply(context, userLogged, lastSync, reply, resno, errorText);
+        result = HandleReply(context, userLogged, lastSync, reply, payload.sent, resno, errorText);
     } else {
         result.outcome = kSyncNoReply;
         g.syncInterval = kRetryIntervalSeconds;
     }
     if (!result.contactListApplied)
         RestoreDeletions(context.contacts, payload.deletions);
+    TellHeldBack(context, payload.heldBack);
 
     PostWindowRequest(context, result.outcome);
     g.lastSyncAttempt = static_cast<std::int32_t>(std::time(nullptr));

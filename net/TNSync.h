@@ -23,12 +23,17 @@ constexpr std::int32_t kRequestClose = 3;
 
 // After a failed exchange the next background attempt comes this many seconds later.
 constexpr std::int32_t kRetryIntervalSeconds = 20;
+// The bounds of the interval the service sets between background exchanges.
+constexpr std::int32_t kMinSyncIntervalSeconds = kRetryIntervalSeconds;
+constexpr std::int32_t kMaxSyncIntervalSeconds = 24 * 60 * 60;
 
 // What one exchange may carry of the address book. The payload takes contacts until 11 are in it
 // or it has reached 8,192 characters; the whole request never passes kMaxRequestLength.
 constexpr int kMaxPayloadContacts = 11;
 constexpr int kPayloadSoftLimit = 8192;
 constexpr int kMaxRequestLength = 65535;
+// The information bar's notice that a changed contact cannot go to the service whole.
+constexpr int kContactNotSentNotice = 7;
 // Texts of a contact other than its note go with at most this many characters, what the contacts
 // file keeps of them.
 constexpr int kMaxPayloadText = 255;

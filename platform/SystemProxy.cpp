@@ -24,6 +24,20 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// An HTTP proxy named without a port listens on the port of its scheme.
+constexpr std::string_view kHttpPort = ":80";
+
+// "host:port", "[v6]:port" or an unbracketed IPv6 address (whose colons are not a port); an empty
+// port ("host:") is no port.
+bool HasPort(std::string_view server) {
+    const auto colon = server.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == server.size())
+        return false;
+    if (server.front() == '[')
+        return server.find(']') < colon;
+    return true;
+}
+
 } // namespace
 
 bool ParseProxyValue(std::string_view value, SystemProxy& proxy) {
@@ -44,6 +58,11 @@ bool ParseProxyValue(std::string_view value, SystemProxy& proxy) {
         return false; // no host
     proxy.enabled = true;
     proxy.server = std::string(value);
+    if (!HasPort(proxy.server)) {
+        if (proxy.server.back() == ':')
+            proxy.server.pop_back();
+        proxy.server += kHttpPort;
+    }
     return true;
 }
 

@@ -8,7 +8,8 @@ namespace platform {
 
 struct SystemProxy {
     bool enabled = false; // a proxy is set
-    std::string server;   // "host:port" without scheme, credentials or trailing "/"
+    std::string server;   // "host:port" without scheme, credentials or trailing "/"; a value
+                          // without a port gets the port of http, 80
 };
 
 // False when the system names a proxy that is not an HTTP proxy or has no host; the result then

@@ -94,6 +94,26 @@ constexpr std::string_view kAccountPasswordKey = "SmsUcet_Pass";
 
 constexpr int kMaxText8 = 255;
 
+bool IsNumberType(std::int32_t type) {
+    return type == T::kSmallInt || type == T::kInt16 || type == T::kInt32 || type == T::kBool;
+}
+
+// A number the file form of its type gives back unchanged (a boolean reads back as 0 or 1).
+bool FitsType(std::int32_t type, std::int32_t number) {
+    switch (type) {
+    case T::kSmallInt:
+        return number >= 0 && number <= 0xFF;
+    case T::kInt16:
+        return number >= 0 && number <= 0xFFFF;
+    default:
+        return true;
+    }
+}
+
+std::int32_t StoredNumber(std::int32_t type, std::int32_t number) {
+    return type == T::kBool ? (number != 0 ? 1 : 0) : number;
+}
+
 bool IsProtectedKey(const TNString& key) {
     return std::find(kProtectedKeys.begin(), kProtectedKeys.end(), key.view()) !=
            kProtectedKeys.end();
@@ -114,15 +134,33 @@ void ProtectForFile(TNSetupItem& item) {
 } // namespace
 
 TNSetup::TNSetup(std::string magic, int screenWidth, int screenHeight) : magic_(std::move(magic)) {
-    Register(screenWidth, screenHeight);
-}
-
-void TNSetup::Register(int screenWidth, int screenHeight) {
     for (const Registered& entry : kRegistered) {
         char key[96];
         std::snprintf(key, sizeof key, entry.key, screenWidth, screenHeight);
-        SetInt(key, entry.value, entry.type);
+        registered_.emplace_back(key, entry.type);
     }
+    Register();
+}
+
+void TNSetup::Register() {
+    for (std::size_t i = 0; i < kRegistered.size(); ++i)
+        SetInt(registered_[i].first, kRegistered[i].value, registered_[i].second);
+}
+
+void TNSetup::ResetToDefaults() {
+    std::lock_guard lock(mutex_);
+    // The old values may be passwords.
+    for (const auto& item : items_)
+        item->text.Clear();
+    items_.clear();
+    Register();
+}
+
+std::int32_t TNSetup::TypeFor(std::string_view key, std::int32_t asked) const {
+    for (const auto& [name, type] : registered_)
+        if (name == key)
+            return type;
+    return asked;
 }
 
 int TNSetup::FindKey(std::string_view key) const {
@@ -142,12 +180,18 @@ int TNSetup::EnsureKey(std::string_view key, std::int32_t type) {
         items_.push_back(std::move(item));
         index = count() - 1;
     }
-    items_[static_cast<std::size_t>(index)]->type = type;
+    items_[static_cast<std::size_t>(index)]->type = TypeFor(key, type);
     return index;
 }
 
-int TNSetup::SetInt(std::string_view key, std::int32_t number, std::int32_t type) {
+int TNSetup::SetInt(std::string_view key, std::int32_t number, std::int32_t asked) {
     std::lock_guard lock(mutex_);
+    const std::int32_t type = TypeFor(key, asked);
+    if (IsNumberType(type)) {
+        if (!FitsType(type, number))
+            return -1;
+        number = StoredNumber(type, number);
+    }
     const int index = EnsureKey(key, type);
     TNSetupItem& item = *items_[static_cast<std::size_t>(index)];
     if (TNSetupItem::IsArrayType(type))
@@ -161,6 +205,8 @@ int TNSetup::SetInt(std::string_view key, std::int32_t number, std::int32_t type
 
 int TNSetup::SetText(std::string_view key, std::string_view text, std::int32_t type) {
     std::lock_guard lock(mutex_);
+    if (IsNumberType(TypeFor(key, T::kText8)))
+        return -1;
     const int index = EnsureKey(key, type);
     TNString& stored = items_[static_cast<std::size_t>(index)]->text;
     // The old value may be a password.
@@ -214,10 +260,25 @@ bool TNSetup::ReadBody(TNFile& file) {
             item.text.Clear();
             item.text.Assign(plain);
         }
+        if (!TakeRegisteredType(item))
+            continue;
         const int index = EnsureKey(item.key.view(), item.type);
         items_[static_cast<std::size_t>(index)]->CopyFrom(item);
     }
     item.text.Clear();
+    return true;
+}
+
+bool TNSetup::TakeRegisteredType(TNSetupItem& item) const {
+    const std::int32_t type = TypeFor(item.key.view(), item.type);
+    if (type == item.type)
+        return true;
+    // A file of an earlier version may hold a registered key in another form: a number that the
+    // registered type holds is taken over, anything else leaves the default.
+    if (!IsNumberType(item.type) || !IsNumberType(type) || !FitsType(type, item.value))
+        return false;
+    item.type = type;
+    item.value = StoredNumber(type, item.value);
     return true;
 }
 

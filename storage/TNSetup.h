@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The settings of the signed-in user, read and written by key. Construction registers every known
@@ -38,11 +39,16 @@ public:
     }
 
     int FindKey(std::string_view key) const;
-    // Index of the key, appended with the type when missing; an existing key takes the type.
+    // Index of the key, appended with the type when missing; an existing key takes the type,
+    // except a registered one, which keeps its registered type.
     int EnsureKey(std::string_view key, std::int32_t type);
-    // For the array and list types the number is the element count; otherwise the value.
+    // For the array and list types the number is the element count; otherwise the value. A number
+    // the key's type cannot hold in the file is refused (-1, nothing changes); a boolean is 0 or 1.
     int SetInt(std::string_view key, std::int32_t number, std::int32_t type);
+    // A registered number key takes no text (-1).
     int SetText(std::string_view key, std::string_view text, std::int32_t type);
+    // The registered defaults and nothing else, as before any settings file was read.
+    void ResetToDefaults();
 
     bool GetBool(std::string_view key) const;
     std::int32_t GetInt(std::string_view key) const;
@@ -56,13 +62,19 @@ public:
     bool Save(const std::filesystem::path& settingsFile);
 
 private:
-    void Register(int screenWidth, int screenHeight);
+    void Register();
+    // The type a key is written with: its registered one, else the one asked for.
+    std::int32_t TypeFor(std::string_view key, std::int32_t asked) const;
     bool ReadBody(TNFile& file);
+    // False when a loaded item cannot take its key's registered type.
+    bool TakeRegisteredType(TNSetupItem& item) const;
     bool WriteBody(TNFile& file) const;
 
     // Recursive: the operations call one another.
     mutable std::recursive_mutex mutex_;
     std::string magic_;
+    // Every registered key with its type.
+    std::vector<std::pair<std::string, std::int32_t>> registered_;
     std::vector<std::unique_ptr<TNSetupItem>> items_;
     RecordFile file_;
 };

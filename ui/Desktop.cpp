@@ -220,6 +220,8 @@ void Desktop::ConnectComposePage() {
     QObject::connect(&w, &TfrmMainDorin::activated, &w, [&c] { c.WindowActivated(); });
     QObject::connect(&w, &TfrmMainDorin::sidebarWidthChanged, &w,
                      [&c](int width) { c.SidebarWidthChanged(width); });
+    QObject::connect(w.mnuShowTrayIcon, &QAction::triggered, &w,
+                     [&c](bool shown) { c.TrayIconToggled(shown); });
 }
 
 // The sidebar's rows and the contact actions of its buttons, its pop-up menu, the quick panel

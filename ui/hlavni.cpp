@@ -737,7 +737,10 @@ void TfrmMainDorin::StoreGeometry() {
     const bool maximized = isMaximized();
     setup_->SetInt(Key("Maximalizovano", suffix), maximized ? 1 : 0, TNSetupItem::kBool);
     const QRect bounds = maximized ? normalGeometry() : geometry();
-    const QPoint place = maximized ? bounds.topLeft() : pos();
+    // The place is the frame's corner, which move() takes back; the normal bounds are those of
+    // the client area, so the frame's margins come off them.
+    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+    const QPoint place = maximized ? bounds.topLeft() - frameOffset : pos();
     if (maximized) {
         showNormal();
         SetTag(timerMaximize, 0);

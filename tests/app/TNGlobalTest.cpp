@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ protected:
             dialogs.push_back({page, item});
         };
         hooks.enableContactActions = [this](bool enable) { contactActionsEnabled = enable; };
+        hooks.showTrayIcon = [this](bool shown) { trayIconShown = shown; };
         controller = std::make_unique<TNGlobal>(*objects, std::move(hooks));
     }
 
@@ -65,6 +67,7 @@ protected:
     std::unique_ptr<TNGlobal> controller;
     std::vector<Dialog> dialogs;
     std::optional<bool> contactActionsEnabled;
+    std::optional<bool> trayIconShown;
     RecordedMessages boxes;
 };
 
@@ -273,6 +276,26 @@ TEST_F(TNGlobalTest, TheSidebarWidthIsKeptOnlyForASignedInUser) {
     EXPECT_EQ(objects->setup.GetInt("SirkaSidebaru"), 250);
     controller->SidebarWidthChanged(12);
     EXPECT_EQ(objects->setup.GetInt("SirkaSidebaru"), 30);
+}
+
+// The sidebar's width and the tray icon's tick come back from the settings file as they were set.
+TEST_F(TNGlobalTest, TheSidebarWidthAndTheTrayIconChoiceSurviveTheSettingsFile) {
+    g.loggedIn = 1;
+    controller->SidebarWidthChanged(300);
+    controller->TrayIconToggled(true);
+    const std::filesystem::path file = folder.path() / "setup-dorin.dat";
+    ASSERT_TRUE(objects->setup.Save(file));
+
+    objects->setup.ResetToDefaults();
+    EXPECT_FALSE(objects->setup.GetBool("ShowTrayIcon"));
+    ASSERT_TRUE(objects->setup.Load(file));
+    EXPECT_EQ(objects->setup.GetInt("SirkaSidebaru"), 300);
+    controller->AktivujNastaveni();
+    EXPECT_EQ(trayIconShown, true);
+
+    controller->TrayIconToggled(false);
+    controller->AktivujNastaveni();
+    EXPECT_EQ(trayIconShown, false);
 }
 
 } // namespace

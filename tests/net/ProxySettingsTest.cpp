@@ -44,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyValueCase{"HTTP://Proxy:8080", true, true, "Proxy:8080"},
                       ProxyValueCase{" http://10.0.0.1:3128/ ", true, true, "10.0.0.1:3128"},
                       ProxyValueCase{"http://user:heslo@proxy:3128/", true, true, "proxy:3128"},
-                      ProxyValueCase{"proxy", true, true, "proxy"},
+                      // Without a port, the port of the proxy's scheme: 80 for http.
+                      ProxyValueCase{"proxy", true, true, "proxy:80"},
+                      ProxyValueCase{"http://proxy.example", true, true, "proxy.example:80"},
+                      ProxyValueCase{"http://proxy.example:/", true, true, "proxy.example:80"},
+                      ProxyValueCase{"http://[::1]/", true, true, "[::1]:80"},
+                      ProxyValueCase{"[::1]:3128", true, true, "[::1]:3128"},
                       ProxyValueCase{"https://proxy:443", false, false, ""},
                       ProxyValueCase{"socks5://proxy:1080", false, false, ""},
                       ProxyValueCase{"http://", false, false, ""},
@@ -103,6 +108,11 @@ TEST(TakeSystemProxy, HasThreeOutcomesWithTheirMessages) {
     EXPECT_EQ(page.host, "proxy.firma.cz");
     EXPECT_EQ(page.port, "3128");
 
+    environment.lower.Set("http://proxy.example");
+    EXPECT_EQ(TakeSystemProxy(page), 1);
+    EXPECT_EQ(page.host, "proxy.example");
+    EXPECT_EQ(page.port, "80");
+
     environment.lower.Set("socks5://proxy:1080");
     const ProxySettings before = page;
     EXPECT_EQ(TakeSystemProxy(page), -1);
@@ -115,7 +125,8 @@ TEST(TakeSystemProxy, HasThreeOutcomesWithTheirMessages) {
     EXPECT_FALSE(page.use);
     EXPECT_FALSE(page.authenticate);
 
-    ASSERT_EQ(recorded.messages.size(), 3u);
+    ASSERT_EQ(recorded.messages.size(), 4u);
+    recorded.messages.erase(recorded.messages.begin() + 1);
     EXPECT_EQ(recorded.messages[0].title, "Hotovo");
     EXPECT_EQ(recorded.messages[0].text,
               ToWin1250("Nastavení proxy serveru bylo úspěšně zjištěno a nastaveno.\nNyní "

@@ -327,6 +327,24 @@ TEST_F(ScriptedSyncTest, TheReplysContactListUpdatesAddsAndRemovesContacts) {
     EXPECT_TRUE(contacts.refreshNeeded);
 }
 
+// The service's interval decides the pace only within bounds: never a loop, never a standstill.
+TEST_F(ScriptedSyncTest, TheServicesIntervalIsHeldBetweenTwentySecondsAndADay) {
+    const struct {
+        const char* sent;
+        std::int32_t taken;
+    } cases[] = {{"60", 60},       {"0", 20},        {"-5", 20},           {"19", 20},
+                 {"86400", 86400}, {"86401", 86400}, {"2147483647", 86400}};
+    std::vector<std::string> replies;
+    for (const auto& c : cases)
+        replies.push_back(std::string("<resno>1</resno><sync-interval>") + c.sent +
+                          "</sync-interval>");
+    Script(replies);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Exchange(), kSyncAccepted);
+        EXPECT_EQ(client->g.syncInterval, c.taken) << c.sent;
+    }
+}
+
 TEST_F(ScriptedSyncTest, PayloadStopsAtTheSoftLimit) {
     Script({"<resno>1</resno>"});
     client->g.canSyncContacts = true;
@@ -338,32 +356,100 @@ TEST_F(ScriptedSyncTest, PayloadStopsAtTheSoftLimit) {
     EXPECT_EQ(FieldOf(Bodies().at(0), "ConSynCount"), "6");
 }
 
-TEST_F(ScriptedSyncTest, AContactTooLargeForOneRequestGoesAloneWithItsNoteCut) {
-    // The service takes the first contact and tells it so.
-    Script({"<resno>1</resno><SyncConList><Contact><Pos>0</Pos><ServerID>1</ServerID></Contact>"
-            "</SyncConList>",
-            "<resno>1</resno>"});
+// A note is never cut: a contact that fits a request only alone goes alone and whole; one that
+// does not fit even alone stays here unsent, with its note, and the user is told.
+TEST_F(ScriptedSyncTest,
+       AContactTooLargeForTheOthersGoesAloneAndWholeAndOneTooLargeEvenAloneWaits) {
+    // The service takes each contact it was sent and tells it so.
+    const auto taken = [](int pos, int serverId) {
+        return "<resno>1</resno><SyncConList><Contact><Pos>" + std::to_string(pos) +
+               "</Pos><ServerID>" + std::to_string(serverId) +
+               "</ServerID></Contact></SyncConList>";
+    };
+    Script({taken(0, 1), taken(1, 2), taken(3, 3)});
     client->g.canSyncContacts = true;
     TNKontakty& contacts = client->contacts;
-    AddContact(contacts, "Maly", "777000111");
+    contacts[AddContact(contacts, "Maly", "777000111")].note.Assign(std::string(2000, 'm'));
+    // Every "<" takes three characters encoded: 63,000 fit one request, 96,000 never do.
     const int large = AddContact(contacts, "Velky", "777000222");
-    // Every "<" takes three characters encoded: 96,000 in all.
-    contacts[large].note.Assign(std::string(32000, '<'));
+    contacts[large].note.Assign(std::string(21000, '<'));
+    const int huge = AddContact(contacts, "Obri", "777000444");
+    contacts[huge].note.Assign(std::string(32000, '<'));
     AddContact(contacts, "Posledni", "777000333");
 
-    EXPECT_EQ(Exchange(), kSyncAccepted);
-    EXPECT_EQ(Exchange(), kSyncAccepted);
+    for (int exchange = 0; exchange < 3; ++exchange)
+        EXPECT_EQ(Exchange(), kSyncAccepted);
     const auto bodies = Bodies();
-    ASSERT_EQ(bodies.size(), 2u);
+    ASSERT_EQ(bodies.size(), 3u);
     EXPECT_EQ(FieldOf(bodies[0], "ConSynCount"), "1") << "the large contact waits for its own";
     EXPECT_NE(bodies[0].find("Maly"), std::string::npos);
     EXPECT_EQ(FieldOf(bodies[1], "ConSynCount"), "1");
     EXPECT_NE(bodies[1].find("Velky"), std::string::npos);
-    EXPECT_EQ(bodies[1].find("Posledni"), std::string::npos);
+    EXPECT_NE(bodies[1].find(TNCommon::UrlEncode(std::string(21000, '<') + "</Note>")),
+              std::string::npos)
+        << "the whole note";
     EXPECT_LE(bodies[1].size(), 65535u);
-    EXPECT_GT(bodies[1].size(), 65535u - 3) << "the note is cut no more than it must be";
-    EXPECT_EQ(contacts[large].note.length(), 32000)
-        << "only the request is cut; the service's answer brings its copy";
+    // The one that cannot go whole stays behind and does not hold up the others.
+    EXPECT_EQ(FieldOf(bodies[2], "ConSynCount"), "1");
+    EXPECT_NE(bodies[2].find("Posledni"), std::string::npos);
+    EXPECT_EQ(bodies[2].find("Obri"), std::string::npos);
+    EXPECT_EQ(contacts[huge].note.length(), 32000);
+    EXPECT_TRUE(contacts[huge].modified) << "it goes once its note is shortened";
+    const std::vector<PortCall> notices = client->port.CallsOf("QueueNotice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].text.find("Obri"), std::string::npos);
+    EXPECT_EQ(notices[0].first, kContactNotSentNotice);
+}
+
+// The user edits a contact after its earlier change has left and before the service's answer
+// arrives: the answer brings the service's identifiers, the edit stays and goes next.
+TEST_F(ScriptedSyncTest, AContactEditedWhileItsChangeIsUnderWayKeepsTheEditAndSendsItNext) {
+    Script({"<resno>1</resno><SyncConList><Contact><Pos>0</Pos><ServerID>42</ServerID>"
+            "<FullName>Jan</FullName><Note>stara</Note><Items><Item><ID>7</ID><Type>1</Type>"
+            "<Value>777123456</Value><Info>4</Info></Item></Items></Contact></SyncConList>",
+            "<resno>1</resno>"});
+    client->g.canSyncContacts = true;
+    TNKontakty& contacts = client->contacts;
+    const int jan = AddContact(contacts, "Jan", "777123456");
+    contacts[jan].note.Assign("stara");
+    bool edited = false;
+    server->SetBeforeAnswer([&contacts, &edited, jan] {
+        auto lock = contacts.lock();
+        if (edited)
+            return;
+        edited = true;
+        contacts[jan].note.Assign("nova");
+        contacts[jan].modified = true;
+    });
+
+    EXPECT_EQ(Exchange(), kSyncAccepted);
+    {
+        auto lock = contacts.lock();
+        EXPECT_EQ(contacts[jan].note.str(), "nova");
+        EXPECT_EQ(contacts[jan].serverId, 42u);
+        EXPECT_EQ(contacts[jan].itemId[TNKontakt::kPhoneItem], 7u);
+        EXPECT_TRUE(contacts[jan].modified);
+    }
+    EXPECT_EQ(Exchange(), kSyncAccepted);
+    const auto bodies = Bodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    const std::string second = FieldOf(bodies[1], "ConSynData");
+    EXPECT_NE(second.find(TNCommon::UrlEncode("<ServerID>42</ServerID>")), std::string::npos);
+    EXPECT_NE(second.find(TNCommon::UrlEncode("<Note>nova</Note>")), std::string::npos);
+    EXPECT_NE(second.find(TNCommon::UrlEncode("<ID>7</ID><Type>1</Type>")), std::string::npos);
+}
+
+// The same answer without an edit in between is taken whole.
+TEST_F(ScriptedSyncTest, AnAnswerToAnUnchangedContactReplacesItsFields) {
+    Script({"<resno>1</resno><SyncConList><Contact><Pos>0</Pos><ServerID>42</ServerID>"
+            "<Note>ze serveru</Note></Contact></SyncConList>"});
+    client->g.canSyncContacts = true;
+    TNKontakty& contacts = client->contacts;
+    const int jan = AddContact(contacts, "Jan", "777123456");
+    contacts[jan].note.Assign("stara");
+    EXPECT_EQ(Exchange(), kSyncAccepted);
+    EXPECT_EQ(contacts[jan].note.str(), "ze serveru");
+    EXPECT_FALSE(contacts[jan].modified);
 }
 
 TEST(BackgroundSyncDecision, NeedsASignedInUserAndARequestOrTheIntervalAndNoDialog) {

@@ -100,22 +100,87 @@ TEST_F(TNSetupTest, FileValuesOverrideDefaultsAndUnknownKeysAreKeptAfterTheRegis
     EXPECT_LT(items.find(lastRegistered), items.find(x));
 }
 
-TEST_F(TNSetupTest, NarrowIntegerTypesKeepOnlyTheirLowBytesInTheFile) {
-    setup.SetInt("Brana", 70000, 2);
-    setup.SetInt("PoziceSidebaru", 300, 1);
-    setup.SetInt("Zaporne", -1, 3);
-    EXPECT_EQ(setup.GetInt("Brana"), 70000);
-    ASSERT_TRUE(setup.Save(file));
-    const std::string items = ItemBytes();
-    EXPECT_NE(items.find(Item(2, "Brana", U16(4464))), std::string::npos);
-    EXPECT_NE(items.find(Item(1, "PoziceSidebaru", "\x2C")), std::string::npos);
-    EXPECT_NE(items.find(Item(3, "Zaporne", "\xFF\xFF\xFF\xFF")), std::string::npos);
+// Every registered key written with each type the program's setters use and with numbers beyond
+// what one and two bytes hold: the key keeps its registered type, and what the store holds is what
+// the file gives back. A number the type cannot hold is refused and the value stays as it was.
+TEST_F(TNSetupTest, RegisteredKeysKeepTheirTypeAndTheFileGivesBackWhatTheStoreHolds) {
+    const std::int32_t askedTypes[] = {1, 2, 3, 4};
+    const std::int32_t numbers[] = {7, 255, 300, 65535, 70000, -1};
+    for (const std::int32_t asked : askedTypes) {
+        for (const std::int32_t number : numbers) {
+            SCOPED_TRACE("type " + std::to_string(asked) + ", number " + std::to_string(number));
+            TNSetup written(kMagic, 1280, 1024);
+            for (int i = 0; i < kRegisteredCount; ++i) {
+                const TNSetupItem& item = written.item(i);
+                const std::int32_t before = item.value;
+                const int result = written.SetInt(item.key.str(), number, asked);
+                EXPECT_EQ(written.item(i).type, setup.item(i).type) << item.key.str();
+                const bool fits = item.type == 3 || item.type == 4 ||
+                                  (number >= 0 && number <= (item.type == 1 ? 255 : 65535));
+                EXPECT_EQ(result, fits ? i : -1) << item.key.str();
+                const std::int32_t expected =
+                    !fits ? before : (item.type == 4 ? (number != 0 ? 1 : 0) : number);
+                EXPECT_EQ(written.item(i).value, expected) << item.key.str();
+            }
+            ASSERT_TRUE(written.Save(file));
+            TNSetup reloaded(kMagic, 1280, 1024);
+            ASSERT_TRUE(reloaded.Load(file));
+            for (int i = 0; i < kRegisteredCount; ++i) {
+                EXPECT_EQ(reloaded.item(i).type, setup.item(i).type) << setup.item(i).key.str();
+                EXPECT_EQ(reloaded.item(i).value, written.item(i).value) << setup.item(i).key.str();
+            }
+        }
+    }
+}
 
+TEST_F(TNSetupTest, ARegisteredKeyTakesNoTextAndAnUnregisteredOneKeepsTheTypeAsked) {
+    EXPECT_EQ(setup.SetText("Archivovat", "ano", 50), -1);
+    EXPECT_TRUE(setup.GetBool("Archivovat"));
+    EXPECT_EQ(setup.item(setup.FindKey("Archivovat")).type, 4);
+    // Unregistered keys are typed by their setter, and still refuse what the type cannot hold.
+    EXPECT_EQ(setup.SetInt("Zaporne", -1, 3), kRegisteredCount);
+    EXPECT_EQ(setup.SetInt("Maly", 300, 1), -1);
+    EXPECT_EQ(setup.FindKey("Maly"), -1);
+    ASSERT_TRUE(setup.Save(file));
+    EXPECT_NE(ItemBytes().find(Item(3, "Zaporne", "\xFF\xFF\xFF\xFF")), std::string::npos);
     TNSetup reloaded(kMagic, 1280, 1024);
     ASSERT_TRUE(reloaded.Load(file));
-    EXPECT_EQ(reloaded.GetInt("Brana"), 4464);
-    EXPECT_EQ(reloaded.GetInt("PoziceSidebaru"), 44);
     EXPECT_EQ(reloaded.GetInt("Zaporne"), -1);
+}
+
+// A file written before the types were kept holds some registered keys in another form.
+TEST_F(TNSetupTest, ARegisteredKeyReadInAnotherFormTakesItsTypeOrKeepsTheDefault) {
+    WriteSettings(Item(1, "SirkaSidebaru", "\x2C") + Item(3, "Brana", U32(70000)) +
+                      Item(3, "PovolitZvuk", U32(0)) + Item(50, "Archivovat", Text("ano", 1)),
+                  4);
+    ASSERT_TRUE(setup.Load(file));
+    const auto typeOf = [this](const char* key) { return setup.item(setup.FindKey(key)).type; };
+    EXPECT_EQ(setup.GetInt("SirkaSidebaru"), 44);
+    EXPECT_EQ(typeOf("SirkaSidebaru"), 2);
+    EXPECT_EQ(setup.GetInt("Brana"), 0) << "beyond two bytes: the default";
+    EXPECT_EQ(typeOf("Brana"), 2);
+    EXPECT_FALSE(setup.GetBool("PovolitZvuk"));
+    EXPECT_EQ(typeOf("PovolitZvuk"), 4);
+    EXPECT_TRUE(setup.GetBool("Archivovat"));
+    EXPECT_EQ(typeOf("Archivovat"), 4);
+}
+
+// Signing out and in as someone else starts from the registered defaults.
+TEST_F(TNSetupTest, ResetToDefaultsDropsEveryValueAndEveryAddedKey) {
+    setup.SetInt("SirkaSidebaru", 300, 2);
+    setup.SetText("SMSmanagerLogin", "jan", 51);
+    setup.SetText("Proxy_Pass", "tajne", 51);
+    setup.ResetToDefaults();
+    EXPECT_EQ(setup.count(), kRegisteredCount);
+    EXPECT_EQ(setup.GetInt("SirkaSidebaru"), 180);
+    EXPECT_EQ(setup.FindKey("SMSmanagerLogin"), -1);
+    EXPECT_EQ(setup.GetText("Proxy_Pass"), "");
+    TNSetup fresh(kMagic, 1280, 1024);
+    for (int i = 0; i < kRegisteredCount; ++i) {
+        EXPECT_EQ(setup.item(i).key, fresh.item(i).key);
+        EXPECT_EQ(setup.item(i).type, fresh.item(i).type);
+        EXPECT_EQ(setup.item(i).value, fresh.item(i).value);
+    }
 }
 
 TEST_F(TNSetupTest, TheServiceAccountPasswordIsNeverWritten) {
@@ -246,14 +311,15 @@ TEST_F(TNSetupTest, WithoutAKeyAPasswordIsLeftOutRatherThanWrittenInClear) {
 }
 
 TEST_F(TNSetupTest, SettersChangeTheTypeAndSizeListsAndArrays) {
-    const int index = setup.SetInt("Archivovat", 5, 110);
+    const int index = setup.SetInt("Volny", 5, 110);
+    EXPECT_EQ(index, kRegisteredCount);
     EXPECT_EQ(setup.item(index).type, 110);
     EXPECT_EQ(setup.item(index).stringList.count(), 5);
-    EXPECT_EQ(setup.SetText("Archivovat", "ano", 50), index);
+    EXPECT_EQ(setup.SetText("Volny", "ano", 50), index);
     EXPECT_EQ(setup.item(index).type, 50);
-    EXPECT_EQ(setup.GetText("Archivovat"), "ano");
+    EXPECT_EQ(setup.GetText("Volny"), "ano");
     const int added = setup.SetInt("Nove", 4, 100);
-    EXPECT_EQ(added, kRegisteredCount);
+    EXPECT_EQ(added, kRegisteredCount + 1);
     EXPECT_EQ(setup.item(added).intArray.size(), 4u);
     EXPECT_EQ(setup.GetInt("Nove"), 4);
 }

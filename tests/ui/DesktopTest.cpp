@@ -4,6 +4,8 @@
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "platform/SingleInstance.h"
+#include "storage/TNSetup.h"
+#include "storage/TNSetupItem.h"
 #include "tests/support/DemoServiceTest.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
@@ -306,6 +308,84 @@ TEST_F(DesktopTest, TheSidebarWidthComesBackAtTheNextSignIn) {
     EXPECT_TRUE(WaitFor([&] { return window().pSidebar->width() == chosen; }))
         << window().pSidebar->width();
     EXPECT_EQ(desktop->objects().setup.GetInt("SirkaSidebaru"), chosen);
+}
+
+// Two accounts, one after the other in one run: the second starts from the defaults, never from
+// what the first one left, and each finds its own values again at its next sign-in.
+TEST_F(DesktopTest, TheNextAccountSignedInDuringTheRunSeesOnlyItsOwnSettings) {
+    ServiceFixture own;
+    ASSERT_TRUE(own.ok()) << own.error();
+    const ServiceAccount first{"prvni@example.cz", "hesloPrvni1", 100000};
+    const ServiceAccount second{"druhy@example.cz", "hesloDruhy1", 100000};
+    ASSERT_TRUE(own.AddAccount(first));
+    ASSERT_TRUE(own.AddAccount(second));
+    Open(own);
+    TNSetup& setup = desktop->objects().setup;
+    struct Value {
+        const char* key;
+        const char* text;
+    };
+    const Value firstUsersValues[] = {
+        {"SMSmanagerLogin", "prvni-manager"}, {"SMSmanagerPass", "tajneManager1"},
+        {"SMSmanagerSender", "Prvni"},        {"Podpis_Text", "Zdravi Prvni"},
+        {"Proxy_Host", "127.0.0.1"},          {"Proxy_Port", "9"},
+        {"Proxy_Pass", "tajneProxy1"},
+    };
+
+    SignIn(first.email, first.password);
+    const std::filesystem::path firstFile = desktop->objects().dirs.settingsFile();
+    for (const Value& value : firstUsersValues)
+        setup.SetText(value.key, value.text, TNSetupItem::kText16);
+    // A proxy that refuses at once: the first account's exchanges fail quickly, and the second
+    // account's sign-in would go through it if it were inherited.
+    setup.SetInt("Proxy_Pouzivat", 1, TNSetupItem::kBool);
+    setup.SetInt("SmsUcet_NastaveniOdesilatele", 2, TNSetupItem::kSmallInt);
+    window().combo0Prijemce->lineEdit()->setText(QStringLiteral("608111222"));
+    window().memo00Text->setPlainText(QStringLiteral("Rozepsano prvnim"));
+    window().mnuLogin->trigger();
+    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+
+    SignIn(second.email, second.password);
+    const std::filesystem::path secondFile = desktop->objects().dirs.settingsFile();
+    ASSERT_NE(secondFile, firstFile);
+    for (const Value& value : firstUsersValues)
+        EXPECT_EQ(setup.GetText(value.key), "") << value.key;
+    EXPECT_FALSE(setup.GetBool("Proxy_Pouzivat"));
+    EXPECT_EQ(setup.GetInt("SmsUcet_NastaveniOdesilatele"), 0);
+    EXPECT_EQ(setup.GetText("SmsUcet_Email"), second.email);
+    EXPECT_TRUE(window().combo0Prijemce->currentText().isEmpty());
+    EXPECT_TRUE(window().memo00Text->toPlainText().isEmpty());
+    window().mnuLogin->trigger();
+
+    // The second account's file holds none of the first one's values.
+    TNSetup secondStored(Application().setupMagic, 1, 1);
+    ASSERT_TRUE(secondStored.Load(secondFile));
+    for (const Value& value : firstUsersValues)
+        EXPECT_EQ(secondStored.GetText(value.key), "") << value.key;
+    EXPECT_EQ(secondStored.GetText("Prijemce"), "");
+    EXPECT_EQ(secondStored.GetText("TextZpravy"), "");
+
+    SignIn(first.email, first.password);
+    for (const Value& value : firstUsersValues)
+        EXPECT_EQ(setup.GetText(value.key), value.text) << value.key;
+    EXPECT_EQ(window().combo0Prijemce->currentText(), QStringLiteral("608111222"));
+    EXPECT_EQ(window().memo00Text->toPlainText(), QStringLiteral("Rozepsano prvnim"));
+}
+
+// The tray icon's menu item is the user's choice and comes back at the next sign-in.
+TEST_F(DesktopTest, TheTrayIconChoiceComesBackAtTheNextSignIn) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    ASSERT_FALSE(window().mnuShowTrayIcon->isChecked());
+    window().mnuShowTrayIcon->trigger();
+    ASSERT_TRUE(window().mnuShowTrayIcon->isChecked());
+    window().mnuLogin->trigger();
+    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    window().mnuShowTrayIcon->setChecked(false);
+    SignIn(demo.email, demo.password);
+    EXPECT_TRUE(window().mnuShowTrayIcon->isChecked());
+    window().mnuShowTrayIcon->trigger();
+    EXPECT_FALSE(desktop->objects().setup.GetBool("ShowTrayIcon"));
 }
 
 // What the user wrote survives a dialog; coming back selects the whole text for retyping.

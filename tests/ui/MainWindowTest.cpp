@@ -1,6 +1,7 @@
 #include "app/TNApplication.h"
 #include "core/Win1250.h"
 #include "net/TNGlobalState.h"
+#include "storage/TNSetup.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/StatusBarView.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -351,6 +353,48 @@ TEST_F(MainWindowTest, DraggingTheSplitterReportsTheSidebarsWidthDownToThirtyPix
     window.SetSidebarWidth(100);
     QApplication::processEvents();
     EXPECT_EQ(widths.count(), reported);
+}
+
+// The place stored at the end of a run is where the next run puts the window, to the pixel,
+// whether it was closed in its normal state or maximised.
+TEST_F(MainWindowTest, TheStoredPlaceComesBackExactlyAlsoAfterClosingMaximised) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    TNSetup setup("KalveraAppSetup", screen.width(), screen.height());
+    window.SetSettings(&setup);
+    SignIn();
+    window.resize(500, 400);
+    window.move(60, 50);
+    ASSERT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == QPoint(60, 50); }));
+    const QRect normalFrame = window.frameGeometry();
+    ASSERT_NE(window.geometry().topLeft(), normalFrame.topLeft()) << "the window has a frame";
+
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        if (maximised) {
+            window.showMaximized();
+            ASSERT_TRUE(WaitFor([&] { return window.isMaximized(); }));
+        }
+        window.StoreGeometry(); // as the run ends
+        ASSERT_TRUE(WaitFor([&] { return !window.isMaximized(); }));
+        EXPECT_EQ(setup.GetBool(QStringLiteral("Maximalizovano_%1x%2")
+                                    .arg(screen.width())
+                                    .arg(screen.height())
+                                    .toStdString()),
+                  maximised);
+
+        // The next run's window.
+        TNGlobalState nextState;
+        TfrmMainDorin next(nextState);
+        next.SetSettings(&setup);
+        next.ShowWorkingShape();
+        next.SelectPage(QStringLiteral("Message"));
+        next.show();
+        next.RestoreGeometry();
+        next.timerMaximize->stop(); // the normal place, before it is maximised again
+        EXPECT_TRUE(WaitFor([&] { return next.frameGeometry() == normalFrame; }))
+            << next.frameGeometry().x() << "," << next.frameGeometry().y() << " "
+            << next.frameGeometry().width() << "x" << next.frameGeometry().height();
+    }
 }
 
 TEST_F(MainWindowTest, ProgressAndConfirmationPagesLockTheComposeControls) {
