@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::chrono::seconds length(seconds);
     ServiceFixture service({"--max-client-connections", "256"});
-    if (!service.ok() ||
-        !service.AddAccount({kEmail, kPassword, 100000, 120, false, true})) {
+    if (!service.ok() || !service.AddAccount({kEmail, kPassword, 100000, 120, false, true})) {
         std::fprintf(stderr, "kalvera-service did not start: %s\n", service.error().c_str());
         return 1;
     }

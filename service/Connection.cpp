@@ -120,7 +120,8 @@ ssize_t ConnectionStream::Receive(char* ptr, std::size_t size) {
         short events = POLLIN;
         if (ssl_ != nullptr) {
             ERR_clear_error();
-            const int got = SSL_read(ssl_, ptr, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+            const int got =
+                SSL_read(ssl_, ptr, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
             if (got > 0) {
                 return got;
             }

@@ -123,7 +123,8 @@ bool Database::Open(const std::filesystem::path& file) {
     for (const char* suffix : {"-wal", "-shm"}) {
         MakeOwnerOnly(file.string() + suffix, false);
     }
-    if (!MakeOwnerOnly(file) || sqlite3_open_v2(file.c_str(), &db_,
+    if (!MakeOwnerOnly(file) ||
+        sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         return false;

@@ -31,8 +31,8 @@ void LoginThrottle::End(const std::string& account, bool accepted) {
         state.lockedUntil = {};
     } else if (++state.failures >= kFreeFailures) {
         const int doublings = std::min(state.failures - kFreeFailures, 6);
-        state.lockedUntil = Clock::now() + std::min<Clock::duration>(kFirstLock * (1 << doublings),
-                                                                     kLongestLock);
+        state.lockedUntil =
+            Clock::now() + std::min<Clock::duration>(kFirstLock * (1 << doublings), kLongestLock);
     }
     if (state.failures == 0 && state.running == 0) {
         states_.erase(account);

@@ -116,10 +116,9 @@ private:
             tCloseAfterReply = false;
             bool closedByClient = false;
             const bool last = n + 1 == limits_.requestsPerConnection || clients_.stopping();
-            const bool served = process_request(stream, last, closedByClient,
-                                                [&](httplib::Request& request) {
-                                                    request.ssl = ssl.get();
-                                                });
+            const bool served =
+                process_request(stream, last, closedByClient,
+                                [&](httplib::Request& request) { request.ssl = ssl.get(); });
             if (!served || closedByClient || last || tCloseAfterReply || stream.exhausted()) {
                 break;
             }
@@ -139,8 +138,7 @@ private:
 // One listener: its routes run the handlers and log every request.
 class Listener {
 public:
-    Listener(std::unique_ptr<GuardedServer> server, const char* name, bool secure,
-             RequestLog& log)
+    Listener(std::unique_ptr<GuardedServer> server, const char* name, bool secure, RequestLog& log)
         : server_(std::move(server)), name_(name), secure_(secure), log_(log) {
         server_->set_payload_max_length(kMaxBody);
         server_->set_pre_routing_handler(
@@ -238,8 +236,8 @@ SslCtxPtr MakeTlsContext(Service& service) {
     SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
     if (!ctx || SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1 ||
         SSL_CTX_use_certificate_chain_file(ctx.get(), service.folder.certificate().c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx.get(), service.folder.tlsKey().c_str(),
-                                    SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx.get(), service.folder.tlsKey().c_str(), SSL_FILETYPE_PEM) !=
+            1 ||
         SSL_CTX_check_private_key(ctx.get()) != 1) {
         return nullptr;
     }

@@ -56,8 +56,7 @@ protected:
     bool ExecOnDatabase(const std::string& sql) {
         sqlite3* db = nullptr;
         const std::string file = (service.dataFolder() / "kalvera.db").string();
-        bool done = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-                    SQLITE_OK;
+        bool done = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
         sqlite3_busy_timeout(db, 10000);
         done = done && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
@@ -159,8 +158,7 @@ TEST(SlowClientsTest, SlowAndSilentClientsStarveNobodyAndDoNotHoldTheShutdown) {
     const auto stopTook =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStarted);
     trickle.Stop();
-    EXPECT_TRUE(stopped) << "SIGTERM did not end the service within " << kHangGuard.count()
-                         << " s";
+    EXPECT_TRUE(stopped) << "SIGTERM did not end the service within " << kHangGuard.count() << " s";
     std::printf("[ measure  ] SIGTERM ended the service in %lld ms with %d of %zu silent "
                 "connections and %zu trickling ones open\n",
                 static_cast<long long>(stopTook.count()), stillOpen, silent.size(),
@@ -353,8 +351,8 @@ TEST_F(HardeningTest, RepeatedWrongPasswordsLockTheAccountForAShortTime) {
     ASSERT_TRUE(locked);
     EXPECT_EQ(Decoded(Tag(locked->body, "resno")), "-5");
     EXPECT_NE(Tag(locked->body, "result").find(Win1250("Příliš mnoho")), std::string::npos);
-    auto send = client.Api("send-sms",
-                           SendSmsFields(kAlice.email, kAlice.password, "777123456", "Ahoj"));
+    auto send =
+        client.Api("send-sms", SendSmsFields(kAlice.email, kAlice.password, "777123456", "Ahoj"));
     ASSERT_TRUE(send);
     EXPECT_NE(Tag(send->body, "result"), "OK");
     // Another account is not touched.
@@ -399,10 +397,10 @@ TEST_F(HardeningTest, ARefusedPublicationLeavesNoStagingFolder) {
     std::ofstream(folder / "a" / "same.bin") << "one";
     std::ofstream(folder / "b" / "same.bin") << "two";
     std::ofstream(folder / ".hidden") << "x";
-    EXPECT_FALSE(service.PublishUpdate(410, {{folder / "a" / "same.bin", "?"},
-                                             {folder / "b" / "same.bin", "?"}}));
-    EXPECT_FALSE(service.PublishUpdate(411, {{folder / "a" / "same.bin", "?"},
-                                             {folder / ".hidden", "?"}}));
+    EXPECT_FALSE(service.PublishUpdate(
+        410, {{folder / "a" / "same.bin", "?"}, {folder / "b" / "same.bin", "?"}}));
+    EXPECT_FALSE(
+        service.PublishUpdate(411, {{folder / "a" / "same.bin", "?"}, {folder / ".hidden", "?"}}));
     EXPECT_FALSE(service.PublishUpdate(412, {{folder / "missing.bin", "?"}}));
     std::vector<std::string> left;
     std::error_code ignored;
