@@ -127,8 +127,10 @@ TEST(SlowClientsTest, SlowAndSilentClientsStarveNobodyAndDoNotHoldTheShutdown) {
     }
     Trickle trickle(trickling);
 
+    std::chrono::milliseconds slowest{0};
     for (const auto& listener : listeners) {
         for (int i = 0; i < 5; ++i) {
+            const auto sent = Clock::now();
             if (listener.tls) {
                 auto tls = std::make_unique<httplib::SSLClient>("127.0.0.1", listener.port);
                 tls->set_ca_cert_path(service.caCertificate().c_str());
@@ -146,6 +148,8 @@ TEST(SlowClientsTest, SlowAndSilentClientsStarveNobodyAndDoNotHoldTheShutdown) {
                 ASSERT_TRUE(reply) << listener.name << " request " << i << " unanswered";
                 EXPECT_EQ(reply->body, "[ServerCheck:1:]");
             }
+            slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            Clock::now() - sent));
         }
     }
 
@@ -159,10 +163,10 @@ TEST(SlowClientsTest, SlowAndSilentClientsStarveNobodyAndDoNotHoldTheShutdown) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStarted);
     trickle.Stop();
     EXPECT_TRUE(stopped) << "SIGTERM did not end the service within " << kHangGuard.count() << " s";
-    std::printf("[ measure  ] SIGTERM ended the service in %lld ms with %d of %zu silent "
-                "connections and %zu trickling ones open\n",
-                static_cast<long long>(stopTook.count()), stillOpen, silent.size(),
-                trickling.size());
+    std::printf("[ measure  ] slowest normal request %lld ms; SIGTERM ended the service in %lld ms "
+                "with %d of %zu silent connections and %zu trickling ones open\n",
+                static_cast<long long>(slowest.count()), static_cast<long long>(stopTook.count()),
+                stillOpen, silent.size(), trickling.size());
 }
 
 TEST(ClientLimitTest, ConnectionsOfOneAddressBeyondTheLimitAreClosedAtOnce) {

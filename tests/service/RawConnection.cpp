@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -21,6 +22,9 @@ int RemainingMs(Clock::time_point deadline) {
 } // namespace
 
 RawConnection::RawConnection(int port, bool tls) {
+    // Writing to a connection that the service has closed is an answer here, not a reason to
+    // end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
