@@ -38,8 +38,13 @@ LoginResult Accounts::Login(std::string_view email, std::string_view password, A
     if (!found) {
         return LoginResult::UnknownEmail;
     }
-    if (password.empty() || password.size() > kMaxPasswordLength ||
-        !VerifyPassword(password, hash)) {
+    if (!throttle_.Begin(found->email)) {
+        return LoginResult::Locked;
+    }
+    const bool accepted = !password.empty() && password.size() <= kMaxPasswordLength &&
+                          VerifyPassword(password, hash);
+    throttle_.End(found->email, accepted);
+    if (!accepted) {
         return LoginResult::WrongPassword;
     }
     account = *found;

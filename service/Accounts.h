@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/Database.h"
+#include "service/LoginThrottle.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -31,7 +32,8 @@ struct AccountChange {
     std::optional<bool> canSyncContacts;
 };
 
-enum class LoginResult { Accepted, UnknownEmail, WrongPassword, Failed };
+// Locked: too many wrong passwords of late; no password was checked.
+enum class LoginResult { Accepted, UnknownEmail, WrongPassword, Locked, Failed };
 
 constexpr std::size_t kMaxEmailLength = 254;
 constexpr std::size_t kMaxPasswordLength = 128;
@@ -53,7 +55,8 @@ public:
 
     bool Exists(std::string_view email);
     std::optional<Account> Find(std::string_view email);
-    // The slow password check runs outside the database lock.
+    // The slow password check runs outside the database lock; the password is compared on all
+    // its bytes.
     LoginResult Login(std::string_view email, std::string_view password, Account& account);
     // Adds or changes an account; `error` says why a change was refused.
     bool Save(const AccountChange& change, std::string& error);
@@ -62,6 +65,7 @@ private:
     std::optional<Account> FindWithHash(std::string_view email, std::string* hash);
 
     Database& db_;
+    LoginThrottle throttle_;
 };
 
 } // namespace kalvera

@@ -47,8 +47,12 @@ bool IsValidSender(std::string_view sender) {
 
 HttpReply SendSms(Service& service, const Form& fields) {
     Account account;
-    if (service.accounts.Login(fields.Get("Email"), fields.Get("Pass"), account) !=
-        LoginResult::Accepted) {
+    switch (service.accounts.Login(fields.Get("Email"), fields.Get("Pass"), account)) {
+    case LoginResult::Accepted:
+        break;
+    case LoginResult::Locked:
+        return ResultReply(kLockedText, "locked");
+    default:
         return ResultReply("Neplatný e-mail nebo heslo.", "bad login");
     }
     const std::string recipient = fields.Get("Recipient");
@@ -120,6 +124,9 @@ HttpReply DoLogin(Service& service, const Form& fields) {
 }
 
 } // namespace
+
+const char* const kLockedText = "Příliš mnoho nesprávných hesel. Účet je na chvíli zablokován, "
+                                "zkuste to prosím za minutu.";
 
 void AppendResult(std::string& out, const char* utf8Text) {
     AppendElement(out, "result", EscapeEntities(ToWin1250(utf8Text)));

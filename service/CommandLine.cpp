@@ -98,6 +98,12 @@ bool Parser::Parse() {
         {"--http-port", [&](auto& o) { return Port(o, out.server.httpPort); }},
         {"--smsmanager-port", [&](auto& o) { return Port(o, out.server.smsManagerPort); }},
         {"--host", [&](auto& o) { return Value(o, out.hosts.emplace_back()); }},
+        {"--max-client-connections",
+         [&](auto& o) {
+             std::int64_t number = 0;
+             return Number(o, 1, 1024, number) &&
+                    (out.server.maxClientConnections = static_cast<int>(number), true);
+         }},
         {"--help", [&](auto&) { return SetAction(Action::Help); }},
         {"--add-account",
          [&](auto& o) { return SetAction(Action::AddAccount) && Value(o, out.subject); }},
@@ -166,6 +172,8 @@ Serving (no action):
   --http-port N         the same over plain HTTP (default 8080, 0 = a free port)
   --smsmanager-port N   SMSmanager API over HTTPS (default 8444, 0 = a free port)
   --host NAME           another host name that sign-on links may forward to (repeatable)
+  --max-client-connections N
+                        connections one client address may hold on a listener (default 32)
 
 Actions:
   --add-account EMAIL [--password-stdin] [--credit N] [--price N] [--unlimited 0|1]

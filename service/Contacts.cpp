@@ -70,20 +70,30 @@ std::int64_t Now() {
 }
 
 constexpr std::int64_t kMaxId = std::numeric_limits<std::uint32_t>::max();
+// Installation numbers stay positive in 32 bits, signed or not, as every client reads them.
+constexpr std::int64_t kMaxInstallation = std::numeric_limits<std::int32_t>::max();
 
 } // namespace
 
 std::uint32_t ResolveInstallation(Database& db, std::int64_t sent) {
     auto lock = db.Lock();
-    if (sent > 0 && sent <= kMaxId) {
-        Statement record(db, "INSERT OR IGNORE INTO installations(id, created) VALUES(?1, ?2)");
-        return record.Bind(1, sent).Bind(2, Now()).Run() ? static_cast<std::uint32_t>(sent) : 0;
+    if (sent > 0 && sent <= kMaxInstallation) {
+        Statement known(db, "SELECT 1 FROM installations WHERE id = ?1");
+        if (known.Bind(1, sent).Next()) {
+            return static_cast<std::uint32_t>(sent);
+        }
     }
-    Statement create(db, "INSERT INTO installations(created) VALUES(?1)");
-    if (!create.Bind(1, Now()).Run() || db.LastInsertId() > kMaxId) {
+    // A number this service never issued counts as none: a client can neither take a number
+    // that the service will issue later nor push the numbers out of their range. Numbers above
+    // the range that an older service recorded are passed over.
+    Statement create(db, "INSERT INTO installations(id, created) "
+                         "SELECT coalesce(max(id), 0) + 1, ?1 FROM installations WHERE id < ?2 "
+                         "RETURNING id");
+    if (!create.Bind(1, Now()).Bind(2, kMaxInstallation).Next()) {
         return 0;
     }
-    return static_cast<std::uint32_t>(db.LastInsertId());
+    const std::int64_t id = create.Int(0);
+    return id > 0 && id <= kMaxInstallation ? static_cast<std::uint32_t>(id) : 0;
 }
 
 std::int64_t ContactStore::NextRevision(std::int64_t accountId) {

@@ -89,7 +89,8 @@ private:
     Database& db_;
 };
 
-// Allocates a new installation identifier for 0, records any other; 0 on failure.
+// The installation number a client sent when this service issued it, else a new one
+// (1 to 2^31 - 1); 0 when it cannot be stored.
 std::uint32_t ResolveInstallation(Database& db, std::int64_t sent);
 
 } // namespace kalvera

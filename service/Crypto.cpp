@@ -135,6 +135,11 @@ std::string HashPassword(std::string_view password) {
 }
 
 bool VerifyPassword(std::string_view password, std::string_view stored) {
+    // scrypt keys HMAC with the password, and HMAC pads a key with zero bytes: "x" and "x\0"
+    // would give the same hash. No password of an account holds a zero byte.
+    if (password.find('\0') != std::string_view::npos) {
+        return false;
+    }
     const auto parts = SplitFields(stored, '$');
     std::uint64_t cost = 0;
     std::uint64_t blockSize = 0;

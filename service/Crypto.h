@@ -17,6 +17,7 @@ bool EqualSecrets(std::string_view a, std::string_view b);
 
 // Passwords are kept only as "scrypt$<N>$<r>$<p>$<salt hex>$<hash hex>".
 std::string HashPassword(std::string_view password);
+// Compares all the password's bytes; a password with a zero byte never matches.
 bool VerifyPassword(std::string_view password, std::string_view stored);
 
 } // namespace kalvera

@@ -31,9 +31,9 @@ void DataFolder::RemovePorts() const {
     std::filesystem::remove(portsFile(), error);
 }
 
-FolderLock::FolderLock(const std::filesystem::path& file) {
+FolderLock::FolderLock(const std::filesystem::path& file, Wait wait) {
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | (wait == Wait::No ? LOCK_NB : 0)) != 0) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -28,6 +28,7 @@ public:
     std::filesystem::path portsFile() const { return root_ / "ports"; }
     std::filesystem::path log() const { return root_ / "service.log"; }
     std::filesystem::path lockFile() const { return root_ / ".lock"; }
+    std::filesystem::path serveLockFile() const { return root_ / ".serving"; }
 
     // Creates the folder, readable by its owner only.
     bool Create() const;
@@ -40,10 +41,12 @@ private:
 };
 
 // An exclusive lock on a file, held for the object's life: a service and an administration
-// command that start together on a new folder must not make two different keys.
+// command that start together on a new folder must not make two different keys, and two
+// services must not serve one folder.
 class FolderLock {
 public:
-    explicit FolderLock(const std::filesystem::path& file);
+    enum class Wait { Yes, No };
+    explicit FolderLock(const std::filesystem::path& file, Wait wait = Wait::Yes);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

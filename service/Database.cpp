@@ -1,5 +1,7 @@
 #include "service/Database.h"
 
+#include "service/Files.h"
+
 #include <sqlite3.h>
 
 namespace kalvera {
@@ -116,7 +118,13 @@ Database::~Database() {
 
 bool Database::Open(const std::filesystem::path& file) {
     auto lock = Lock();
-    if (sqlite3_open_v2(file.c_str(), &db_,
+    // Accounts and their contacts are nobody else's business. SQLite gives its -wal and -shm
+    // files the rights of the database file.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        MakeOwnerOnly(file.string() + suffix, false);
+    }
+    if (!MakeOwnerOnly(file) ||
+        sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         return false;

@@ -1,8 +1,10 @@
 #include "service/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 namespace kalvera {
@@ -37,6 +39,15 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
         return false;
     }
     return true;
+}
+
+bool MakeOwnerOnly(const std::filesystem::path& file, bool create) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        return !create && errno == ENOENT;
+    }
+    const bool changed = ::fchmod(fd, 0600) == 0;
+    return ::close(fd) == 0 && changed;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t maxBytes) {

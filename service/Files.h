@@ -11,6 +11,9 @@ namespace kalvera {
 // so that a reader never sees a half-written file. `mode` is the permission of the new file.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content,
                          unsigned mode = 0644);
+// Creates the file when it is missing and makes it readable and writable by its owner only, as
+// a file that an older version made with wider rights becomes too.
+bool MakeOwnerOnly(const std::filesystem::path& file, bool create = true);
 // The whole file, or nothing when it cannot be read or is larger than maxBytes.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file,
                                          std::size_t maxBytes = 64 * 1024 * 1024);

@@ -1,10 +1,22 @@
 #include "service/RequestLog.h"
 
+#include "service/Files.h"
+
 #include <ctime>
 
 namespace kalvera {
 
-RequestLog::RequestLog(const std::filesystem::path& file) : out_(file, std::ios::app) {}
+namespace {
+
+// The log names accounts' requests: only the owner reads it.
+const std::filesystem::path& OwnerOnly(const std::filesystem::path& file) {
+    MakeOwnerOnly(file);
+    return file;
+}
+
+} // namespace
+
+RequestLog::RequestLog(const std::filesystem::path& file) : out_(OwnerOnly(file), std::ios::app) {}
 
 void RequestLog::Write(std::string_view listener, const HttpRequest& request,
                        const HttpReply& reply) {

@@ -1,12 +1,21 @@
 #include "service/Server.h"
 
 #include "service/ApiHandlers.h"
+#include "service/Connection.h"
+#include "service/DataFolder.h"
+#include "service/RequestFraming.h"
 #include "service/RequestLog.h"
 #include "service/Service.h"
 #include "service/SmsManagerApi.h"
 #include "service/UpdateScripts.h"
+#include "service/WorkerPool.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -23,8 +32,13 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr std::size_t kMaxBody = 1024 * 1024;
 constexpr const char* kApiScript = R"(/api/api-[A-Za-z0-9_]+\.php)";
+// Connections the system queues before the service accepts them.
+constexpr int kListenBacklog = 512;
 
 using Handler = std::function<HttpReply(const HttpRequest&)>;
+
+// Set by a handler whose request leaves unread bytes behind: the connection ends after the reply.
+thread_local bool tCloseAfterReply = false;
 
 HttpRequest Convert(const httplib::Request& request, std::string body, bool secure) {
     return HttpRequest{request.method, request.path, request.target, std::move(body), secure};
@@ -35,15 +49,111 @@ void Answer(httplib::Response& response, const HttpReply& reply) {
     response.set_content(reply.body, reply.contentType);
 }
 
+struct SslCtxDeleter {
+    void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+struct SslDeleter {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxDeleter>;
+
+// The HTTP library parses requests and routes them; connections are served here, where every
+// wait is bounded and each client address has a limited number of places.
+class GuardedServer final : public httplib::Server {
+public:
+    GuardedServer(SslCtxPtr tls, bool wantTls, const ConnectionLimits& limits)
+        : tls_(std::move(tls)), wantTls_(wantTls), limits_(limits), clients_(limits.perClient) {
+        new_task_queue = [workers = limits_.workers] {
+            // The library takes ownership of the queue it is handed.
+            return std::make_unique<WorkerPool>(workers).release();
+        };
+        set_keep_alive_max_count(limits_.requestsPerConnection);
+        set_keep_alive_timeout(
+            std::chrono::duration_cast<std::chrono::seconds>(limits_.keepAlive).count());
+    }
+
+    bool is_valid() const override { return !wantTls_ || tls_ != nullptr; }
+
+    // A burst of clients must not find the queue of the listening socket full.
+    void RaiseBacklog() { ::listen(svr_sock_, kListenBacklog); }
+
+    void StopConnections() { clients_.StopAll(); }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        std::string address;
+        int port = 0;
+        SocketAddress(sock, true, address, port);
+        const int flags = ::fcntl(sock, F_GETFL);
+        const int noDelay = 1;
+        if (flags >= 0 && ::fcntl(sock, F_SETFL, flags | O_NONBLOCK) == 0 &&
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) == 0 &&
+            clients_.Enter(sock, address)) {
+            Serve(sock);
+            clients_.Leave(sock, address);
+        }
+        ::close(sock);
+        return true;
+    }
+
+    void Serve(int sock) {
+        std::unique_ptr<SSL, SslDeleter> ssl;
+        if (tls_) {
+            ssl.reset(SSL_new(tls_.get()));
+            if (!ssl || SSL_set_fd(ssl.get(), sock) != 1) {
+                return;
+            }
+        }
+        ConnectionStream stream(sock, ssl.get(), limits_);
+        if (ssl && !stream.Handshake()) {
+            return;
+        }
+        for (std::size_t n = 0; n < limits_.requestsPerConnection; ++n) {
+            if (n > 0 && !stream.WaitForRequest()) {
+                break;
+            }
+            stream.BeginRequest();
+            tCloseAfterReply = false;
+            bool closedByClient = false;
+            const bool last = n + 1 == limits_.requestsPerConnection || clients_.stopping();
+            const bool served =
+                process_request(stream, last, closedByClient,
+                                [&](httplib::Request& request) { request.ssl = ssl.get(); });
+            if (!served || closedByClient || last || tCloseAfterReply || stream.exhausted()) {
+                break;
+            }
+        }
+        if (ssl) {
+            // One close_notify, not waited for: the client may already be gone.
+            SSL_shutdown(ssl.get());
+        }
+    }
+
+    SslCtxPtr tls_;
+    bool wantTls_;
+    const ConnectionLimits limits_;
+    ClientRegistry clients_;
+};
+
 // One listener: its routes run the handlers and log every request.
 class Listener {
 public:
-    Listener(std::unique_ptr<httplib::Server> server, const char* name, bool secure,
-             RequestLog& log)
+    Listener(std::unique_ptr<GuardedServer> server, const char* name, bool secure, RequestLog& log)
         : server_(std::move(server)), name_(name), secure_(secure), log_(log) {
         server_->set_payload_max_length(kMaxBody);
-        server_->set_read_timeout(30);
-        server_->set_write_timeout(30);
+        server_->set_pre_routing_handler(
+            [this](const httplib::Request& in, httplib::Response& out) {
+                const auto refusal = CheckFraming(in, kMaxBody);
+                if (!refusal) {
+                    return httplib::Server::HandlerResponse::Unhandled;
+                }
+                Refuse(in, out, *refusal);
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        server_->set_exception_handler(
+            [this](const httplib::Request& in, httplib::Response& out, std::exception_ptr) {
+                Refuse(in, out, {500, "text/plain", "internal error", "failed"});
+            });
     }
 
     void Get(const char* pattern, Handler handler) {
@@ -62,13 +172,10 @@ public:
                 body.append(data, length);
                 return body.size() <= kMaxBody;
             });
-            HttpRequest request = Convert(in, std::move(body), secure_);
-            if (!read || request.body.size() > kMaxBody) {
-                HttpReply tooLarge{413, "text/plain", "request too large", "body too large"};
-                log_.Write(name_, request, tooLarge);
-                return Answer(out, tooLarge);
+            if (!read || body.size() > kMaxBody) {
+                return Refuse(in, out, {413, "text/plain", "request too large", "body too large"});
             }
-            Run(handler, request, out);
+            Run(handler, Convert(in, std::move(body), secure_), out);
         });
     }
 
@@ -77,10 +184,12 @@ public:
         if (!server_->is_valid()) {
             return -1;
         }
-        if (port == 0) {
-            return server_->bind_to_any_port(kLoopback);
+        const int bound = port == 0 ? server_->bind_to_any_port(kLoopback)
+                                    : (server_->bind_to_port(kLoopback, port) ? port : -1);
+        if (bound > 0) {
+            server_->RaiseBacklog();
         }
-        return server_->bind_to_port(kLoopback, port) ? port : -1;
+        return bound;
     }
 
     // Returns once the listener accepts connections, so that a stop request cannot come before
@@ -93,7 +202,9 @@ public:
         return server_->is_running();
     }
 
+    // Ends every connection first, so that the listener's workers are free to be joined.
     void Stop() {
+        server_->StopConnections();
         server_->stop();
         if (thread_.joinable()) {
             thread_.join();
@@ -107,20 +218,31 @@ private:
         Answer(out, reply);
     }
 
-    std::unique_ptr<httplib::Server> server_;
+    // A refusal leaves the request's body unread: the connection ends with the reply.
+    void Refuse(const httplib::Request& in, httplib::Response& out, const HttpReply& reply) {
+        tCloseAfterReply = true;
+        log_.Write(name_, Convert(in, {}, secure_), reply);
+        Answer(out, reply);
+    }
+
+    std::unique_ptr<GuardedServer> server_;
     const char* name_;
     bool secure_;
     RequestLog& log_;
     std::thread thread_;
 };
 
-std::unique_ptr<httplib::Server> MakeTlsServer(Service& service) {
-    auto server = std::make_unique<httplib::SSLServer>(service.folder.certificate().c_str(),
-                                                       service.folder.tlsKey().c_str());
-    if (server->is_valid()) {
-        SSL_CTX_set_min_proto_version(server->ssl_context(), TLS1_2_VERSION);
+SslCtxPtr MakeTlsContext(Service& service) {
+    SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
+    if (!ctx || SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1 ||
+        SSL_CTX_use_certificate_chain_file(ctx.get(), service.folder.certificate().c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx.get(), service.folder.tlsKey().c_str(), SSL_FILETYPE_PEM) !=
+            1 ||
+        SSL_CTX_check_private_key(ctx.get()) != 1) {
+        return nullptr;
     }
-    return server;
+    SSL_CTX_set_options(ctx.get(), SSL_OP_NO_COMPRESSION);
+    return ctx;
 }
 
 // The Kalvera service's host: the API script, the sign-on link and the update scripts.
@@ -160,12 +282,28 @@ int RunServer(Service& service, const ServerOptions& options) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A client that goes away while it is answered must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Held until the service ends: a second service on the folder would share its database
+    // and overwrite its ports file.
+    FolderLock serving(service.folder.serveLockFile(), FolderLock::Wait::No);
+    if (!serving.ok()) {
+        std::fprintf(stderr, "kalvera-service: another kalvera-service is serving %s\n",
+                     service.folder.root().c_str());
+        return 2;
+    }
     service.folder.RemovePorts();
 
     RequestLog log(service.folder.log());
-    Listener https(MakeTlsServer(service), "https", true, log);
-    Listener http(std::make_unique<httplib::Server>(), "http", false, log);
-    Listener smsManager(MakeTlsServer(service), "smsmanager", true, log);
+    ConnectionLimits limits;
+    limits.perClient = options.maxClientConnections;
+    const auto server = [&](bool tls) {
+        return std::make_unique<GuardedServer>(tls ? MakeTlsContext(service) : nullptr, tls,
+                                               limits);
+    };
+    Listener https(server(true), "https", true, log);
+    Listener http(server(false), "http", false, log);
+    Listener smsManager(server(true), "smsmanager", true, log);
     AddServiceRoutes(https, service);
     AddServiceRoutes(http, service);
     AddSmsManagerRoutes(smsManager, service);

@@ -9,6 +9,8 @@ struct ServerOptions {
     int httpsPort = 8443;
     int httpPort = 8080;
     int smsManagerPort = 8444;
+    // Connections one client address may have open on one listener at a time.
+    int maxClientConnections = 32;
 };
 
 // Binds the listeners on 127.0.0.1 (the API with the update scripts over HTTPS and over HTTP,

@@ -57,7 +57,12 @@ bool SmsManagerAccounts::Login(std::string_view username, std::string_view passw
         out = {select.Int(0), select.Bytes(1), select.Int(2), select.Int(3), select.Int(4)};
         hash = select.Bytes(5);
     }
-    return VerifyPassword(AsciiLower(passwordSha1), hash);
+    if (!throttle_.Begin(name)) {
+        return false;
+    }
+    const bool accepted = VerifyPassword(AsciiLower(passwordSha1), hash);
+    throttle_.End(name, accepted);
+    return accepted;
 }
 
 bool SmsManagerAccounts::SenderAllowed(std::int64_t accountId, std::string_view sender) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/Database.h"
+#include "service/LoginThrottle.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,13 +35,15 @@ public:
     explicit SmsManagerAccounts(Database& db) : db_(db) {}
 
     // The API sends the SHA-1 of the password as 40 hex characters; only a slow salted hash of
-    // that value is stored.
+    // that value is stored. Repeated wrong passwords lock the account for a while, as Kalvera
+    // accounts are locked.
     bool Login(std::string_view username, std::string_view passwordSha1, SmsManagerAccount& out);
     bool SenderAllowed(std::int64_t accountId, std::string_view sender);
     bool Save(const SmsManagerChange& change, std::string& error);
 
 private:
     Database& db_;
+    LoginThrottle throttle_;
 };
 
 // 420 followed by nine digits.

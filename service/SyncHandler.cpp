@@ -22,6 +22,17 @@ HttpReply Refusal(Service& service, int resno, const char* utf8Text, const char*
     return reply;
 }
 
+// What a client shows when the service could not store what the exchange needs (a full disk):
+// never an acceptance without an installation number or a sign-on hash.
+HttpReply Failure(const char* note) {
+    HttpReply failed;
+    failed.status = 503;
+    AppendElement(failed.body, "resno", 0);
+    AppendResult(failed.body, "Synchronizace se nezdařila, zkuste to prosím později.");
+    failed.logNote = note;
+    return failed;
+}
+
 std::int64_t NumberField(const Form& fields, const char* name, std::int64_t fallback) {
     return ParseNumber(fields.Get(name)).value_or(fallback);
 }
@@ -53,13 +64,19 @@ HttpReply HandleSync(Service& service, const Form& fields) {
     case LoginResult::UnknownEmail:
         return Refusal(service, kRefusedUnknownEmail,
                        "Uživatelský účet s tímto e-mailem neexistuje.", "unknown e-mail");
+    case LoginResult::Locked:
+        return Refusal(service, kRefusedLocked, kLockedText, "locked");
     case LoginResult::WrongPassword:
     case LoginResult::Failed:
         return Refusal(service, kRefusedWrongPassword, "Nesprávné heslo k uživatelskému účtu.",
                        "wrong password");
     }
+    // InstID is read as the client writes it (unsigned decimal); anything else counts as none.
     const std::uint32_t installation =
         ResolveInstallation(service.db, NumberField(fields, "InstID", 0));
+    if (installation == 0) {
+        return Failure("installation not stored");
+    }
     const std::int64_t lastContactsSync = NumberField(fields, "LastContactsSync", 0);
     const bool tradeContacts = NumberField(fields, "UserLogged", 0) == 1 && account.canSyncContacts;
     ContactStore::Exchange exchange{{}, lastContactsSync};
@@ -69,13 +86,12 @@ HttpReply HandleSync(Service& service, const Form& fields) {
         const auto changes = ParseContactPayload(payload, count);
         if (!service.contacts.Synchronise(account.id, installation, lastContactsSync, changes,
                                           exchange)) {
-            HttpReply failed;
-            failed.status = 503;
-            AppendElement(failed.body, "resno", 0);
-            AppendResult(failed.body, "Synchronizace se nezdařila, zkuste to prosím později.");
-            failed.logNote = "contacts failed";
-            return failed;
+            return Failure("contacts failed");
         }
+    }
+    const std::string webLoginHash = service.signOn.Issue(account.id, installation);
+    if (webLoginHash.empty()) {
+        return Failure("sign-on hash not stored");
     }
     HttpReply reply;
     std::string& out = reply.body;
@@ -83,7 +99,7 @@ HttpReply HandleSync(Service& service, const Form& fields) {
     AppendElement(out, "result", "OK");
     AppendElement(out, "newest-version", service.settings.NewestVersion());
     AppendElement(out, "inst-id", installation);
-    AppendElement(out, "web-login-hash", service.signOn.Issue(account.id, installation));
+    AppendElement(out, "web-login-hash", webLoginHash);
     AppendElement(out, "credit", account.credit);
     AppendElement(out, "sms-price", account.price);
     AppendElement(out, "unlimited-sms", account.unlimited ? 1 : 0);

@@ -12,6 +12,7 @@ constexpr int kRefusedUnknownEmail = -1;
 constexpr int kRefusedWrongPassword = -2;
 constexpr int kRefusedInsecure = -3;
 constexpr int kRefusedBadRequest = -4;
+constexpr int kRefusedLocked = -5;
 
 // Most contacts read from one payload (the client sends at most 11).
 constexpr std::size_t kMaxPayloadContacts = 100;

@@ -70,6 +70,20 @@ bool StoreRows(Database& db, std::int64_t version, const std::vector<StoredFile>
     return true;
 }
 
+class RemoveOnExit {
+public:
+    explicit RemoveOnExit(std::filesystem::path folder) : folder(std::move(folder)) {}
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+private:
+    std::filesystem::path folder;
+};
+
 } // namespace
 
 bool IsSafeUpdateName(std::string_view name) {
@@ -107,6 +121,9 @@ bool UpdateStore::Publish(std::int64_t version, const std::vector<UpdateFileSour
     std::error_code ec;
     std::filesystem::remove_all(staging, ec);
     std::filesystem::create_directories(staging, ec);
+    // Whatever ends the publication, nothing is left in the staging folder: after success it has
+    // become the version's folder.
+    const RemoveOnExit cleanup{staging};
     std::vector<StoredFile> stored;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = files[i].source.filename().string();

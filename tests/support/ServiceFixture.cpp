@@ -19,6 +19,8 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr auto kStopTimeout = std::chrono::seconds(30);
+// Administration commands wait at most for the database's busy timeout.
+constexpr auto kCommandTimeout = std::chrono::minutes(5);
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
 std::string ReadText(const std::filesystem::path& file) {
@@ -56,15 +58,22 @@ pid_t Spawn(const std::vector<std::string>& args, int inputFd, const std::filesy
     return rc == 0 ? pid : -1;
 }
 
-// Waits for the child; its exit status, or -1 when it did not exit normally.
-int WaitExit(pid_t pid) {
+// Waits up to `limit` for the child, then kills it; its exit status, or -1 when it did not exit
+// normally in time.
+int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPoll);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::filesystem::path MakeTempRoot() {
@@ -183,6 +192,10 @@ bool ServiceFixture::WaitForPorts() {
 }
 
 bool ServiceFixture::Stop() {
+    return Stop(kStopTimeout);
+}
+
+bool ServiceFixture::Stop(std::chrono::milliseconds limit) {
     if (pid_ < 0) {
         return false;
     }
@@ -190,19 +203,7 @@ bool ServiceFixture::Stop() {
     pid_ = -1;
     running_ = false;
     kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kPoll);
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return false;
-    }
-    return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WaitExit(pid, limit) == 0;
 }
 
 std::string ServiceFixture::httpsUrl() const {
@@ -235,6 +236,12 @@ std::string ServiceFixture::updatePublicKey() const {
 
 ServiceCommandResult ServiceFixture::Run(const std::vector<std::string>& args,
                                          const std::string& input) const {
+    return Run(args, input, kCommandTimeout);
+}
+
+ServiceCommandResult ServiceFixture::Run(const std::vector<std::string>& args,
+                                         const std::string& input,
+                                         std::chrono::milliseconds limit) const {
     static std::atomic<int> counter{0};
     const std::string stem = "command-" + std::to_string(counter++);
     const auto out = root_ / (stem + ".out");
@@ -258,7 +265,7 @@ ServiceCommandResult ServiceFixture::Run(const std::vector<std::string>& args,
         result.errors = "cannot start " KALVERA_SERVICE_EXECUTABLE;
         return result;
     }
-    result.exitCode = WaitExit(child);
+    result.exitCode = WaitExit(child, limit);
     result.output = ReadText(out);
     result.errors = ReadText(err);
     return result;

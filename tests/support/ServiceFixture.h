@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -77,6 +78,10 @@ public:
     // Runs `kalvera-service --data <folder> args...` with `input` on its standard input.
     ServiceCommandResult Run(const std::vector<std::string>& args,
                              const std::string& input = {}) const;
+    // The same, but a command still running after `limit` is killed (exit code -1), so that a
+    // command which should end at once cannot hang the test.
+    ServiceCommandResult Run(const std::vector<std::string>& args, const std::string& input,
+                             std::chrono::milliseconds limit) const;
     bool AddAccount(const ServiceAccount& account) const;
     bool AddSmsManagerAccount(const std::string& username, const std::string& password,
                               std::int64_t credit, std::int64_t priceHigh = 150,
@@ -91,6 +96,9 @@ public:
 
     // SIGTERM and wait; true when the service ended by itself with status 0.
     bool Stop();
+    // The same with a bound: a service still running after `limit` is killed and counts as not
+    // ended cleanly.
+    bool Stop(std::chrono::milliseconds limit);
 
 private:
     bool Start(const std::vector<std::string>& extraArgs);
