@@ -2,6 +2,7 @@
 
 #include "app/GlobalObjects.h"
 #include "app/TNApplication.h"
+#include "app/UpdateSettings.h"
 #include "core/TNCommon.h"
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
@@ -12,6 +13,7 @@
 #include "sending/TNOdesilanaZprava.h"
 #include "sending/TNSendCommand.h"
 #include "storage/TNSetupItem.h"
+#include "update/UpdateControl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +61,10 @@ std::string Crowns(std::int32_t hundredths) {
 TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks)
     : objects_(objects), ctx_(objects.context), hooks_(std::move(hooks)),
       loginPage_(ctx_, TNLoginPage::Hooks{[this] { DokonciInicializaciProgramu(); }}) {
+    updates_ = std::make_unique<TNUpdateControl>(ctx_, UpdateSettingsFor(Application(), ctx_));
+    ctx_.updates = updates_->Hooks();
     TNSendCommand::Hooks sendHooks;
+    sendHooks.idleUpdateCheck = [this] { updates_->IdleCheck(); };
     sendHooks.refreshCompose = [this] {
         UpdateCounter();
         GateChanged();
@@ -94,6 +99,10 @@ void TNGlobal::StopWorker() {
     ctx_.g.workerStop = true;
     net::AbortTransfers();
     sending_->StopWorker();
+}
+
+bool TNGlobal::InstallUpdateAtClose() {
+    return updates_->InstallAtClose();
 }
 
 // ---- Sign-in.

@@ -121,6 +121,7 @@ void Desktop::Shutdown() {
     std::atomic<bool> stopped{false};
     std::thread stopper([this, &stopped] {
         controller_.StopWorker();
+        controller_.InstallUpdateAtClose();
         stopped = true;
     });
     while (!stopped)

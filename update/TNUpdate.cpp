@@ -142,6 +142,14 @@ TNUpdate::TNUpdate(TNGlobalState& g, TNWindowPort& port, TNUpdateSettings settin
     }
 }
 
+void TNUpdate::ResolveUpdateFolder() {
+    if (!settings_.resolveUpdateFolder)
+        return;
+    fs::path folder = settings_.resolveUpdateFolder();
+    if (!folder.empty())
+        settings_.updateFolder = std::move(folder);
+}
+
 fs::path TNUpdate::VersionFolder() const {
     return settings_.updateFolder / std::to_string(version);
 }
@@ -429,6 +437,8 @@ bool TNUpdate::Install() {
                     files_[i]->installed = !error;
                 }
                 installed = true;
+                // Installed once: a second close of the run has nothing left to do.
+                complete = false;
             }
         }
     }
@@ -446,7 +456,7 @@ void TNUpdate::CleanUpdateFolder() {
 }
 
 void TNUpdate::CheckForUpdate() {
-    if (stop_ || g_.workerStop)
+    if (stop_ || g_.workerStop || settings_.updateFolder.empty())
         return;
     const std::string url =
         settings_.updateUrl + "?Version=" + std::to_string(settings_.versionNumber) +

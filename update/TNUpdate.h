@@ -43,7 +43,10 @@ struct TNUpdateSettings {
     std::string magic = "KalveraAutoUpdate";
     // Ed25519, 64 hex characters; empty: no update is ever downloaded or installed.
     std::string publicKeyHex;
-    std::filesystem::path updateFolder;  // "update.dat" and one subfolder per version
+    std::filesystem::path updateFolder; // "update.dat" and one subfolder per version
+    // Where the update folder is once the user's folders are known; asked when the update
+    // thread starts, and taken over updateFolder when it names one.
+    std::function<std::filesystem::path()> resolveUpdateFolder;
     std::filesystem::path programFolder; // where the files are installed
     ProxySource proxy;
     // A piece request that brings nothing is repeated after a pause that doubles from the first
@@ -127,6 +130,8 @@ public:
     bool ProgramFolderWritable() const;
 
     const TNUpdateSettings& settings() const { return settings_; }
+    // Asks resolveUpdateFolder; before the update thread starts.
+    void ResolveUpdateFolder();
     std::filesystem::path VersionFolder() const;
     std::filesystem::path StateFile() const { return settings_.updateFolder / kStateFile; }
 

@@ -35,6 +35,7 @@ bool TNUpdateControl::StartUpdateThread() {
     if (threadCreated_ || update_.settings().publicKeyHex.empty() || update_.stopRequested())
         return false;
     threadCreated_ = true;
+    update_.ResolveUpdateFolder();
     thread_ = std::make_unique<TAktualizace>(update_);
     return true;
 }
