@@ -153,6 +153,7 @@ void TNGlobal::AktivujNastaveni() {
         hooks_.setExitAllowed(setup.GetBool("SettingsAppExitAllowed"));
     if (hooks_.showTrayIcon)
         hooks_.showTrayIcon(setup.GetBool("ShowTrayIcon403"));
+    ShowAutomaticUpdateTick(ctx_);
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
     FillGateBox();

@@ -1,5 +1,7 @@
 #include "ui/Desktop.h"
 
+#include "app/UpdateSettings.h"
+
 #include "app/TNApplication.h"
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
@@ -258,4 +260,7 @@ void Desktop::ConnectCommands() {
     QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
     QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
     QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
+    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuPovolitAutomatickouAktualizaci")),
+                     &QAction::triggered, &w,
+                     [&c] { PovolitAutomatickouAktualizaciClick(c.context()); });
 }

@@ -5,6 +5,7 @@
 #include "storage/TNSetupItem.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/sending/SendingTestSupport.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/ServiceFixture.h"
 #include "update/UpdateControl.h"
 #include "update/UpdateManifest.h"
@@ -225,6 +226,19 @@ TEST_F(UpdateTest, APublishedVersionArrivesInPiecesAndIsInstalledWhenTheProgramE
 
     ASSERT_TRUE(control->InstallAtClose());
     ExpectInstalled();
+}
+
+TEST_F(UpdateTest, TheServicesErrorTextEndsTheCheckInAMessageBox) {
+    RecordedMessages boxes;
+    auto control = Control(Settings());
+    control->update().CheckForUpdate();
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].title, ToWin1250("Chyba Automatické aktualizace"));
+    EXPECT_EQ(boxes.messages[0].text,
+              ToWin1250("Pro vaši verzi programu není k dispozici žádná novější verze."));
+    EXPECT_EQ(world.port.Count("ShowApplication"), 1);
+    EXPECT_EQ(PiecesOf("program.bin").size(), 0u);
+    EXPECT_FALSE(fs::exists(updateFolder() / "410"));
 }
 
 TEST_F(UpdateTest, AShutdownOfTheSystemLeavesTheUpdateForLater) {

@@ -3,11 +3,14 @@
 #include "app/GlobalObjects.h"
 #include "app/TNApplication.h"
 #include "app/TNGlobal.h"
+#include "app/UpdateSettings.h"
+#include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "net/TNGlobalState.h"
 #include "net/TNSync.h"
 #include "storage/TNSetupItem.h"
 #include "tests/support/InstallationRoots.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
@@ -93,6 +96,23 @@ TEST_F(UpdateWiringTest, AnInstallationWithoutAKeyOnlyTellsOfTheNewVersion) {
     controller->StopWorker();
     EXPECT_FALSE(controller->InstallUpdateAtClose());
     EXPECT_FALSE(fs::exists(programFolder / "program.bin"));
+}
+
+TEST_F(UpdateWiringTest, TheMenuItemTurnsTheSettingOverAndWarnsOfTheRestart) {
+    Start(service.updatePublicKey());
+    TNContext& ctx = controller->context();
+    RecordedMessages boxes;
+    EXPECT_FALSE(PovolitAutomatickouAktualizaciClick(ctx));
+    EXPECT_FALSE(objects->setup.GetBool("PovolitAutomatickouAktualizaci"));
+    EXPECT_EQ(port.Checked("mnuPovolitAutomatickouAktualizaci"), false);
+    EXPECT_TRUE(PovolitAutomatickouAktualizaciClick(ctx));
+    EXPECT_EQ(port.Checked("mnuPovolitAutomatickouAktualizaci"), true);
+    ASSERT_EQ(boxes.messages.size(), 2u);
+    EXPECT_EQ(boxes.messages[0].title, ToWin1250("Automatická aktualizace"));
+    EXPECT_EQ(boxes.messages[0].text,
+              ToWin1250("Změna v nastavení Automatické aktualizace se projeví až po restartu "
+                        "aplikace.\nProto nyní doporučujeme program vypnout a znovu spustit."));
+    EXPECT_EQ(boxes.messages[0].icon, platform::MessageIcon::Warning);
 }
 
 } // namespace
