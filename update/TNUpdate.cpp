@@ -412,6 +412,9 @@ bool TNUpdate::ProgramFolderWritable() const {
 }
 
 bool TNUpdate::Install() {
+    // No update thread ran in this run: there is no update folder to look into.
+    if (settings_.updateFolder.empty())
+        return false;
     bool installed = false;
     if (ReadyToInstall() && ManifestAgrees()) {
         if (!ProgramFolderWritable()) {

@@ -336,6 +336,18 @@ TEST_F(UpdateTest, WithoutAutomaticUpdateOrAKeyOnlyTheNoticeAppearsOncePerRun) {
     EXPECT_TRUE(urls.empty());
 }
 
+TEST_F(UpdateTest, ASingleWindowsInstallerIsNeverDownloadedOrRun) {
+    sources.Write("UPDATE.EXE", "MZ installer");
+    ASSERT_TRUE(service.PublishUpdate(410, {{sources / "UPDATE.EXE", "?"}}));
+    auto control = Control(Settings());
+    control->update().CheckForUpdate();
+    EXPECT_EQ(PiecesOf("UPDATE.EXE").size(), 0u);
+    EXPECT_EQ(NoticesOf(TNUpdate::kNewVersionNotice), 1);
+    EXPECT_EQ(NoticesOf(TNUpdate::kUpdateDownloadedNotice), 0);
+    EXPECT_FALSE(control->InstallAtClose());
+    EXPECT_FALSE(fs::exists(programFolder() / "UPDATE.EXE"));
+}
+
 // Version checks that the real service would never send, signed with the test's own key.
 class RefusedUpdateTest : public UpdateTest {
 protected:
