@@ -8,6 +8,7 @@
 #include "net/HttpTransfer.h"
 #include "net/TNGlobalState.h"
 #include "net/TNSync.h"
+#include "platform/IdleTime.h"
 #include "storage/TNSetupItem.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/RecordedMessages.h"
@@ -77,6 +78,16 @@ TEST_F(UpdateWiringTest, AnAnnouncedVersionIsDownloadedAndInstalledWhenTheProgra
     ASSERT_TRUE(updates.update().ReadyToInstall());
     // The shared update folder of the run holds the progress file.
     EXPECT_TRUE(fs::exists(objects->dirs.sharedUpdateFolder() / "update.dat"));
+
+    // Two minutes without input: the worker asks the window to close for the installation.
+    g.loggedIn = 0;
+    platform::SetLastInputTickMs(platform::TickCountMs() - 121000);
+    controller->StartTimerTick();
+    for (int i = 0; i < 3000 && g.windowRequest != TNUpdateControl::kCloseForUpdate; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::NoteUserInput();
+    EXPECT_EQ(g.windowRequest, TNUpdateControl::kCloseForUpdate);
+    EXPECT_TRUE(g.exitRequested);
 
     controller->StopWorker();
     ASSERT_TRUE(controller->InstallUpdateAtClose());
