@@ -339,8 +339,10 @@ TNUpdate::Piece TNUpdate::RequestPiece(TNSouborAktualizace& file, const Manifest
     if (data.size() > std::size_t(kMaxPiece) || file.have + std::int64_t(data.size()) > file.size)
         return Piece::Finished;
     if (file.have < file.size && !data.empty()) {
-        if (!AppendBytes(path, data))
+        if (!AppendBytes(path, data)) {
+            UpozorniNaNovouVerzi();
             return Piece::Failed;
+        }
         file.have = static_cast<std::int32_t>(SizeOf(path));
     }
     const bool finished = items.item(finishedIndex).number != 0 && file.have >= file.size;
