@@ -4,6 +4,7 @@
 #include "app/CreditInfo.h"
 #include "app/GlobalObjects.h"
 #include "app/TNApplication.h"
+#include "app/UpdateSettings.h"
 #include "core/TNCommon.h"
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
@@ -14,6 +15,7 @@
 #include "sending/TNOdesilanaZprava.h"
 #include "sending/TNSendCommand.h"
 #include "storage/TNSetupItem.h"
+#include "update/UpdateControl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +54,10 @@ constexpr AfterSendChoice kAfterSendChoices[] = {
 TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks)
     : objects_(objects), ctx_(objects.context), hooks_(std::move(hooks)),
       loginPage_(ctx_, TNLoginPage::Hooks{[this] { DokonciInicializaciProgramu(); }}) {
+    updates_ = std::make_unique<TNUpdateControl>(ctx_, UpdateSettingsFor(Application(), ctx_));
+    ctx_.updates = updates_->Hooks();
     TNSendCommand::Hooks sendHooks;
+    sendHooks.idleUpdateCheck = [this] { updates_->IdleCheck(); };
     sendHooks.refreshCompose = [this] {
         UpdateCounter();
         GateChanged();
@@ -87,6 +92,10 @@ void TNGlobal::StopWorker() {
     ctx_.g.workerStop = true;
     net::AbortTransfers();
     sending_->StopWorker();
+}
+
+bool TNGlobal::InstallUpdateAtClose() {
+    return updates_->InstallAtClose();
 }
 
 // ---- Sign-in.
@@ -137,6 +146,7 @@ void TNGlobal::AktivujNastaveni() {
         hooks_.setExitAllowed(setup.GetBool("SettingsAppExitAllowed"));
     if (hooks_.showTrayIcon)
         hooks_.showTrayIcon(setup.GetBool(kTrayIconKey));
+    ShowAutomaticUpdateTick(ctx_);
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
     FillGateBox();

@@ -10,6 +10,7 @@
 
 class GlobalObjects;
 class TNSendCommand;
+class TNUpdateControl;
 class TNSetup;
 class TNWindowPort;
 struct TNContext;
@@ -81,6 +82,10 @@ public:
     void StartTimerTick();
     // The end: transfers aborted, the worker stopped and joined.
     void StopWorker();
+    // After the worker: the update thread stopped and a waiting update installed, unless the
+    // system is shutting down. True when files were installed.
+    bool InstallUpdateAtClose();
+    TNUpdateControl& updates() { return *updates_; }
 
     // --- Sign-in.
     // The login page shown afresh: nobody signed in, the users file read, the automatic login
@@ -175,6 +180,8 @@ private:
     TNContext& ctx_;
     WindowHooks hooks_;
     TNLoginPage loginPage_;
+    // Before the worker: its idle check uses it.
+    std::unique_ptr<TNUpdateControl> updates_;
     std::unique_ptr<TNSendCommand> sending_;
     std::string statusText_;
     // The contact the recipient's link names, or -2.

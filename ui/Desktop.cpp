@@ -1,5 +1,7 @@
 #include "ui/Desktop.h"
 
+#include "app/UpdateSettings.h"
+
 #include "app/TNApplication.h"
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
@@ -128,6 +130,7 @@ void Desktop::Shutdown() {
     std::atomic<bool> stopped{false};
     std::thread stopper([this, &stopped] {
         controller_.StopWorker();
+        controller_.InstallUpdateAtClose();
         stopped = true;
     });
     while (!stopped)
@@ -265,6 +268,9 @@ void Desktop::ConnectCommands() {
     QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
     QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
     QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
+    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuPovolitAutomatickouAktualizaci")),
+                     &QAction::triggered, &w,
+                     [&c] { PovolitAutomatickouAktualizaciClick(c.context()); });
 }
 
 // ---- The commands that open a page of the universal dialog.
