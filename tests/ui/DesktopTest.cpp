@@ -4,7 +4,9 @@
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "platform/SingleInstance.h"
+#include "tests/sending/SendingTestSupport.h"
 #include "tests/support/DemoServiceTest.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
@@ -14,6 +16,7 @@
 #include "ui/Widgets.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -146,6 +149,44 @@ protected:
             if (box.title == ToWin1250(utf8Title))
                 found.push_back(box);
         return found;
+    }
+
+    // The service's API address the program uses. The worker reads it only in an exchange or an
+    // account check, which a test lets end before it changes the address.
+    std::string& ServiceApi() { return desktop->controller().context().service.apiUrlSecure; }
+    void WaitForIdleWorker() {
+        ASSERT_TRUE(WaitFor(
+            [&] { return !desktop->state().emailCheckPending && !desktop->state().syncRequested; },
+            kServiceTimeoutMs));
+    }
+
+    // A sign-in while the service cannot be reached: the login is to be tried again in 20 s.
+    void SignInWithoutService(const std::string& email, const std::string& password) {
+        const std::string reachable = ServiceApi();
+        ServiceApi() = HeldReplyServer({}).Url("/api/"); // nothing listens there any more
+        TypeLogin(email, password);
+        QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+        ASSERT_TRUE(window().timerAutoLogin->isActive());
+        EXPECT_EQ(window().timerAutoLogin->interval(), 20000);
+        WaitForIdleWorker();
+        ServiceApi() = reachable;
+    }
+    // The retry's tick, without waiting the 20 seconds.
+    void RetryTick() { ASSERT_TRUE(QMetaObject::invokeMethod(window().timerAutoLogin, "timeout")); }
+
+    void Compose(const QString& number, const QString& text) {
+        QLineEdit* recipient = window().combo0Prijemce->lineEdit();
+        recipient->clear();
+        QTest::keyClicks(recipient, number);
+        window().memo00Text->clear();
+        window().memo00Text->setFocus();
+        QTest::keyClicks(window().memo00Text, text);
+    }
+
+    int ArchivedCount() {
+        TNArchiv& archive = desktop->objects().archive;
+        const auto lock = archive.lock();
+        return archive.count();
     }
 
     TempFolder folder;
@@ -461,6 +502,128 @@ TEST_F(DesktopTest, TheSystemsRequestToEndClosesTheProgramCleanly) {
     program.terminate(); // SIGTERM
     ExpectCleanEnd(program);
     EXPECT_FALSE(std::filesystem::exists(probe.LockFile()));
+}
+
+// Each after-send choice alone, through the real worker and controller. The worker changes the
+// window only through the port's queued path: a widget it touched itself would stop this debug
+// build at once.
+TEST_F(DesktopTest, EachAfterSendChoiceDoesItsPartThroughTheWindowThread) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    QCheckBox* const boxes[] = {window().check0Archivovat, window().check0VymazatText,
+                                window().check0VymazatCislo};
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        for (int i = 0; i < 3; ++i)
+            if (boxes[i]->isChecked() != (i == chosen))
+                boxes[i]->click();
+        const QString text = QStringLiteral("Volba %1").arg(chosen);
+        Compose(QStringLiteral("608111222"), text);
+        const int archived = ArchivedCount();
+        ASSERT_TRUE(window().btn0Odeslat->isEnabled());
+        QTest::mouseClick(window().btn0Odeslat, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("ZpravaOdeslana"); },
+                            kServiceTimeoutMs))
+            << chosen;
+        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); }));
+
+        EXPECT_EQ(ArchivedCount(), archived + (chosen == 0 ? 1 : 0)) << chosen;
+        EXPECT_EQ(window().memo00Text->toPlainText(), chosen == 1 ? QString() : text);
+        EXPECT_EQ(window().combo0Prijemce->currentText(),
+                  chosen == 2 ? QString() : QStringLiteral("608111222"));
+        if (chosen == 2) {
+            EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Nový kontakt]"));
+            EXPECT_FALSE(window().btn0Odeslat->isEnabled());
+        }
+    }
+}
+
+// A login that found no service is tried again 20 s later, but not once the user has signed in
+// by hand: the retry would sign in a second time over the working window.
+TEST_F(DesktopTest, ASignInByHandEndsTheLoginRetry) {
+    Open(*service);
+    SignInWithoutService(demo.email, demo.password);
+    SignIn(demo.email, demo.password);
+    EXPECT_FALSE(window().timerAutoLogin->isActive());
+    Compose(QStringLiteral("608111222"), QStringLiteral("Rozepsano"));
+
+    // Should the tick come all the same, nobody signs in again.
+    RetryTick();
+    EXPECT_EQ(window().memo00Text->toPlainText(), QStringLiteral("Rozepsano"));
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("Message"));
+    EXPECT_FALSE(window().timerAutoLogin->isActive());
+}
+
+// The retry comes while the fields are no longer valid: the page does not stay locked under
+// "Přihlašování...".
+TEST_F(DesktopTest, ARetryWithInvalidFieldsLeavesTheLoginPageUsable) {
+    Open(*service);
+    SignInWithoutService(demo.email, demo.password);
+    window().edit9Pass->selectAll();
+    QTest::keyClick(window().edit9Pass, Qt::Key_Backspace);
+    ASSERT_TRUE(window().edit9Pass->text().isEmpty());
+
+    RetryTick();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{window().edit9Login, window().edit9Pass,
+                                         window().check9AutoLogin, window().btn9NewAccount,
+                                         window().label9Help, window().label9Proxy})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(window().btn9Login->text(), QString::fromUtf8("Přihlásit"));
+    EXPECT_FALSE(window().btn9Login->isEnabled()) << "no password";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(desktop->state().loggedIn, 0);
+}
+
+// Bringing the window up after a hidden start asks for a synchronisation, which nobody runs while
+// signed out: closing on the login page does not wait for it.
+TEST_F(DesktopTest, ClosingOnTheLoginPageDoesNotWaitForASynchronisation) {
+    Open(*service);
+    Application().autorun = true;
+    window().ShowApplication();
+    ASSERT_TRUE(desktop->state().syncRequested);
+    QSignalSpy closed(&window(), &TfrmMainDorin::windowClosed);
+
+    HangGuard guard([this] { desktop->state().syncRequested = false; });
+    window().close();
+    EXPECT_FALSE(guard.Stop()) << "closing waited for a synchronisation nobody runs";
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// After a contact is deleted the worker's exchange may take long; the window goes on meanwhile
+// (its timers tick, "Konec" ends the program) and the sidebar is rebuilt after the exchange.
+TEST_F(DesktopTest, TheWindowStaysResponsiveWhileAnExchangeIsUnderWay) {
+    ServiceFixture own;
+    ASSERT_TRUE(own.ok()) << own.error();
+    const std::optional<DemoCredentials> account = own.SeedDemo();
+    ASSERT_TRUE(account.has_value());
+    Open(own);
+    SignIn(account->email, account->password);
+    QListWidget* list = window().listKontakty;
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 3; }, kServiceTimeoutMs));
+    WaitForIdleWorker();
+    // From now on the service holds its answer.
+    HeldReplyServer held({"<resno>1</resno><credit>4242</credit>"});
+    ASSERT_TRUE(held.ok());
+    held.HoldFrom(1);
+    ServiceApi() = held.Url("/api/api-dorin09.php");
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_GE(list->currentRow(), 0);
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(WaitFor([&] { return held.Requests().size() == 1; }, kServiceTimeoutMs));
+    QSignalSpy ticks(window().timerUpdateUI, &QTimer::timeout);
+    EXPECT_TRUE(WaitFor([&] { return ticks.count() >= 5; }));
+    EXPECT_TRUE(desktop->state().syncRequested) << "the exchange still waits for its answer";
+    EXPECT_EQ(list->count(), 3) << "the sidebar follows the exchange";
+
+    QSignalSpy closed(&window(), &TfrmMainDorin::windowClosed);
+    window().mnuKonec->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_NE(desktop->state().credit, 4242) << "the close did not wait for the held answer";
+    held.Release();
 }
 
 } // namespace
