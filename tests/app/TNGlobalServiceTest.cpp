@@ -128,8 +128,9 @@ TEST_F(ControllerWithWorker, EachAfterSendChoiceRunsItsPartOnTheWindowThread) {
         EXPECT_EQ(port.Text(TNOdesilanaZprava::kTextBox), chosen == 1 ? "" : text) << chosen;
         EXPECT_EQ(port.Text(TNOdesilanaZprava::kRecipientBox), chosen == 2 ? "" : "608111222")
             << chosen;
-        if (chosen == 2)
+        if (chosen == 2) {
             EXPECT_EQ(shownLink, Cz("[Nový kontakt]").str());
+        }
     }
     EXPECT_EQ(offWindowThread, 0);
     EXPECT_TRUE(boxes.messages.empty());

@@ -199,8 +199,7 @@ TEST_F(LoginTest, AnErrorPageKeepsTheRememberedPasswordAndTheLoginIsTriedAgain) 
     const std::string page = "<html><body><h1>500 Internal Server Error</h1></body></html>";
     RawCaptureServer server({"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n"
                              "Content-Length: " +
-                             std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" +
-                             page});
+                             std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page});
     ASSERT_TRUE(server.ok());
     ClientInstallation broken(folder / "broken", server.Url(""), server.Url(""));
     TNLoginPage brokenPage(broken.context, {});

@@ -16,7 +16,8 @@ SendCommandWorld::SendCommandWorld() {
     TNSendCommand::Hooks hooks;
     hooks.showCredit = [this] { ++creditShown; };
     hooks.clearRecipient = [this] {
-        ++(std::this_thread::get_id() == windowThread ? recipientCleared : recipientClearedElsewhere);
+        ++(std::this_thread::get_id() == windowThread ? recipientCleared
+                                                      : recipientClearedElsewhere);
     };
     hooks.pauseBeforeNotice = [] {};
     sending = std::make_unique<TNSendCommand>(w.ctx, w.zprava, std::move(hooks),

@@ -522,8 +522,9 @@ TEST_F(DesktopTest, EachAfterSendChoiceDoesItsPartThroughTheWindowThread) {
         const int archived = ArchivedCount();
         ASSERT_TRUE(window().btn0Odeslat->isEnabled());
         QTest::mouseClick(window().btn0Odeslat, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("ZpravaOdeslana"); },
-                            kServiceTimeoutMs))
+        ASSERT_TRUE(
+            WaitFor([&] { return window().ActivePage() == QLatin1String("ZpravaOdeslana"); },
+                    kServiceTimeoutMs))
             << chosen;
         ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); }));
 
@@ -564,10 +565,9 @@ TEST_F(DesktopTest, ARetryWithInvalidFieldsLeavesTheLoginPageUsable) {
     ASSERT_TRUE(window().edit9Pass->text().isEmpty());
 
     RetryTick();
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{window().edit9Login, window().edit9Pass,
-                                         window().check9AutoLogin, window().btn9NewAccount,
-                                         window().label9Help, window().label9Proxy})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window().edit9Login, window().edit9Pass, window().check9AutoLogin,
+             window().btn9NewAccount, window().label9Help, window().label9Proxy})
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_EQ(window().btn9Login->text(), QString::fromUtf8("Přihlásit"));
     EXPECT_FALSE(window().btn9Login->isEnabled()) << "no password";
