@@ -409,7 +409,8 @@ TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesThe
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
               ToWin1250("Opravdu si přejete vymazat kontakt " + deleted.toStdString() + "?"));
-    ASSERT_TRUE(WaitFor([&] { return list->count() == 2; }));
+    // The sidebar is rebuilt once the worker's exchange that reports the deletion has ended.
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 2; }, kServiceTimeoutMs));
     EXPECT_EQ(window().labelKontakty->text(), QStringLiteral("Kontakty (2)"));
     EXPECT_TRUE(list->findItems(deleted, Qt::MatchExactly).isEmpty());
     // The worker's next exchange hands the deletion to the service.
