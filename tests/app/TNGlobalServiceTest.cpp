@@ -66,7 +66,6 @@ protected:
                 return false;
             controller->HandleWindowRequests();
             port.RunQueuedTasks();
-            controller->ClockTick();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
