@@ -151,6 +151,19 @@ protected:
         return found;
     }
 
+    // A service of the test's own, its demo account signed in with its three contacts in the
+    // sidebar: for tests that change the account's contacts.
+    void SignInToOwnDemo(ServiceFixture& own) {
+        ASSERT_TRUE(own.ok()) << own.error();
+        const std::optional<DemoCredentials> account = own.SeedDemo();
+        ASSERT_TRUE(account.has_value());
+        ownDemo = *account;
+        Open(own);
+        SignIn(ownDemo.email, ownDemo.password);
+        ASSERT_TRUE(
+            WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    }
+
     // The service's API address the program uses. The worker reads it only in an exchange or an
     // account check, which a test lets end before it changes the address.
     std::string& ServiceApi() { return desktop->controller().context().service.apiUrlSecure; }
@@ -192,6 +205,7 @@ protected:
     TempFolder folder;
     std::unique_ptr<Desktop> desktop;
     QStringList dialogs;
+    DemoCredentials ownDemo;
 };
 
 TEST_F(DesktopTest, TheDemoAccountSignsInAndGetsItsCreditAndContacts) {
@@ -365,13 +379,8 @@ TEST_F(DesktopTest, ASecondInstanceBringsTheFirstForwardAndEndsWithZero) {
 
 TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesTheService) {
     ServiceFixture own;
-    ASSERT_TRUE(own.ok()) << own.error();
-    const std::optional<DemoCredentials> account = own.SeedDemo();
-    ASSERT_TRUE(account.has_value());
-    Open(own);
-    SignIn(account->email, account->password);
+    ASSERT_NO_FATAL_FAILURE(SignInToOwnDemo(own));
     QListWidget* list = window().listKontakty;
-    ASSERT_TRUE(WaitFor([&] { return list->count() == 3; }, kServiceTimeoutMs));
     RecordDialogs();
     EXPECT_FALSE(window().btnUpravitKontakt->isEnabled()) << "nothing selected yet";
 
@@ -425,7 +434,7 @@ TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesThe
     // Another installation of the same account gets the two contacts that are left.
     desktop.reset();
     Open(own, "second");
-    SignIn(account->email, account->password);
+    SignIn(ownDemo.email, ownDemo.password);
     ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 2; }, kServiceTimeoutMs));
     EXPECT_TRUE(window().listKontakty->findItems(deleted, Qt::MatchExactly).isEmpty());
 }
@@ -595,13 +604,8 @@ TEST_F(DesktopTest, ClosingOnTheLoginPageDoesNotWaitForASynchronisation) {
 // (its timers tick, "Konec" ends the program) and the sidebar is rebuilt after the exchange.
 TEST_F(DesktopTest, TheWindowStaysResponsiveWhileAnExchangeIsUnderWay) {
     ServiceFixture own;
-    ASSERT_TRUE(own.ok()) << own.error();
-    const std::optional<DemoCredentials> account = own.SeedDemo();
-    ASSERT_TRUE(account.has_value());
-    Open(own);
-    SignIn(account->email, account->password);
+    ASSERT_NO_FATAL_FAILURE(SignInToOwnDemo(own));
     QListWidget* list = window().listKontakty;
-    ASSERT_TRUE(WaitFor([&] { return list->count() == 3; }, kServiceTimeoutMs));
     WaitForIdleWorker();
     // From now on the service holds its answer.
     HeldReplyServer held({"<resno>1</resno><credit>4242</credit>"});
