@@ -30,6 +30,7 @@ constexpr const char* kTextBox = TNOdesilanaZprava::kTextBox;
 constexpr const char* kPages = TNSendCommand::kPages;
 constexpr const char* kSentBand = TNSendCommand::kSentBand;
 constexpr const char* kEditRecipientItem = "mnuUpravitAktualnihoPrijemce";
+constexpr const char* kAutoLoginTimer = "timerAutoLogin";
 constexpr int kNarrowestSidebar = 30;
 constexpr int kNewContact = contact_editing::kNewContact;
 constexpr int kNewContactFromRecipient = contact_editing::kNewContactFromRecipient;
@@ -112,9 +113,19 @@ void TNGlobal::ShowLoginForm() {
 }
 
 TNLoginPage::Result TNGlobal::LoginClicked() {
-    const TNLoginPage::Result result = loginPage_.LoginClicked();
+    return AfterLoginAttempt(loginPage_.LoginClicked());
+}
+
+TNLoginPage::Result TNGlobal::AutomaticLogin(bool first) {
+    ctx_.port.StopTimer(kAutoLoginTimer);
+    return AfterLoginAttempt(loginPage_.AutomaticLogin(first));
+}
+
+TNLoginPage::Result TNGlobal::AfterLoginAttempt(TNLoginPage::Result result) {
     if (result == TNLoginPage::Result::RetryIn20s)
-        ctx_.port.StartTimer("timerAutoLogin", login::kRetryMilliseconds, 0);
+        ctx_.port.StartTimer(kAutoLoginTimer, login::kRetryMilliseconds, 0);
+    else if (result != TNLoginPage::Result::Ignored)
+        ctx_.port.StopTimer(kAutoLoginTimer);
     return result;
 }
 
@@ -477,6 +488,12 @@ void TNGlobal::UlozHodnotyNastaveni(bool withGeometry) {
 }
 
 bool TNGlobal::StoreAll(bool closing) {
+    if (closing) {
+        // The program ends: an exchange or a send under way ends now rather than at its time-out,
+        // so the wait for it below is short.
+        ctx_.g.workerStop = true;
+        net::AbortTransfers();
+    }
     return ::StoreAll(ctx_, closing, [this] {
         UlozHodnotyNastaveni(true);
         if (hooks_.hideInfoBar)

@@ -91,8 +91,12 @@ public:
     // The login page shown afresh: nobody signed in, the users file read, the automatic login
     // started when the page asks for it.
     void ShowLoginForm();
-    // btn9LoginClick; a login that found no service is tried again in 20 seconds.
+    // btn9LoginClick; a login that found no service is tried again in 20 seconds, and any other
+    // ending of a login stops that retry.
     TNLoginPage::Result LoginClicked();
+    // timerAutoLoginTimer (the timer is stopped): the automatic login or its retry, with the
+    // busy look first when first (the timer's tag was 0).
+    TNLoginPage::Result AutomaticLogin(bool first);
     // "Odhlásit / Přihlásit uživatele...".
     void LogOut();
     // After a successful sign-in: the sidebar, the settings applied to the window, the
@@ -166,6 +170,7 @@ public:
 
 private:
     WindowRequestHooks RequestHooks();
+    TNLoginPage::Result AfterLoginAttempt(TNLoginPage::Result result);
     int SelectedGate();
     void SelectGate(std::int32_t gateId);
     void FillGateBox();

@@ -47,6 +47,8 @@ struct TNGlobalState {
     std::atomic<bool> syncRequested = false;
     std::atomic<bool> windowBusy = false;
     std::atomic<std::int32_t> windowRequest = 0;
+    // Ticks the window's request handler has left the pending request waiting for an exchange.
+    std::atomic<std::int32_t> requestDeferrals = 0;
     std::atomic<std::int32_t> lastSyncTime = 0;
     std::atomic<std::int32_t> lastSyncAttempt = 0;
     std::atomic<std::int32_t> syncInterval = 3600;

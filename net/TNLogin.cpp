@@ -43,7 +43,7 @@ TNUser* CurrentUser(TNUsers& users) {
 
 bool StoreAll(TNContext& context, bool closing, const std::function<void()>& storeWindowValues) {
     TNGlobalState& g = context.g;
-    WaitWhileSet(g.syncRequested, [&g] { g.windowBusy = false; });
+    WaitWhile([&g] { return ExchangeMayRun(g); }, [&g] { g.windowBusy = false; });
     // Signed out, the stores hold nobody's values (or the last user's), which must not be
     // written over that user's files.
     const bool signedIn = g.loggedIn == 1;
@@ -106,6 +106,7 @@ bool TNLoginPage::PrepareLoginForm() {
     TNWindowPort& port = context_.port;
     g.loggedIn = 0;
     g.emailCheckPending = false;
+    pageShown_ = true;
     emailValid_ = false;
     passwordValid_ = false;
     port.SetEnabled(login::kLoginButton, false);
@@ -178,14 +179,36 @@ void TNLoginPage::EnableLoginComponents(bool enabled) {
 }
 
 void TNLoginPage::PrepareAutomaticLogin() {
-    context_.port.SetBusyCursor(true);
     EnableLoginComponents(false);
     context_.port.SetText(login::kLoginButton, Cz("Přihlašování...").str());
 }
 
-TNLoginPage::Result TNLoginPage::LoginClicked() {
-    if (!emailValid_ || !passwordValid_)
+TNLoginPage::Result TNLoginPage::AutomaticLogin(bool first) {
+    if (!RetryAllowed())
         return Result::Ignored;
+    context_.port.SetBusyCursor(true);
+    if (first)
+        PrepareAutomaticLogin();
+    const Result result = LoginClicked();
+    context_.port.SetBusyCursor(false);
+    return result;
+}
+
+bool TNLoginPage::RetryAllowed() const {
+    return pageShown_ && !signingIn_ && context_.g.loggedIn == 0;
+}
+
+TNLoginPage::Result TNLoginPage::LoginClicked() {
+    // A message box of a login under way runs the window's events: no second login starts
+    // inside it.
+    if (signingIn_ || context_.g.loggedIn == 1)
+        return Result::Ignored;
+    if (!emailValid_ || !passwordValid_) {
+        // The automatic login may have made the page look busy.
+        GiveControlsBack();
+        return Result::Ignored;
+    }
+    signingIn_ = true;
     TNWindowPort& port = context_.port;
     filledFromRemembered_ = false;
     EnableLoginComponents(false);
@@ -200,8 +223,7 @@ TNLoginPage::Result TNLoginPage::LoginClicked() {
                                       TNString(email), TNString(password), resno, errorText);
 
     port.SetBusyCursor(false);
-    port.SetText(login::kLoginButton, Cz("Přihlásit").str());
-    EnableLoginComponents(true);
+    GiveControlsBack();
 
     Result result = Result::RetryIn20s;
     if (accepted) {
@@ -211,6 +233,7 @@ TNLoginPage::Result TNLoginPage::LoginClicked() {
         ReportRefusal(errorText.str());
         result = Result::Refused;
     }
+    signingIn_ = false;
     return result;
 }
 
@@ -218,6 +241,7 @@ void TNLoginPage::CompleteLogin(const std::string& email, const std::string& pas
     TNContext& c = context_;
     c.g.loggedIn = 1;
     firstStart_ = false;
+    pageShown_ = false;
 
     const bool autoLogin = c.port.Checked(login::kAutoLogin);
     const int index = c.users.SetUser(email, email, autoLogin, autoLogin ? password : "");
@@ -266,6 +290,12 @@ void TNLoginPage::ReportRefusal(const std::string& errorText) {
 
 bool TNLoginPage::LogOut(const std::function<void()>& storeWindowValues) {
     return StoreAll(context_, false, storeWindowValues);
+}
+
+void TNLoginPage::GiveControlsBack() {
+    context_.port.SetText(login::kLoginButton, Cz("Přihlásit").str());
+    EnableLoginComponents(true);
+    EnableLoginButton();
 }
 
 void TNLoginPage::SetHint(const char* utf8Text, unsigned colour) {

@@ -76,8 +76,16 @@ public:
     void EnableLoginComponents(bool enabled);
     // timerAutoLoginTimer with tag 0: the page looks busy before btn9LoginClick runs.
     void PrepareAutomaticLogin();
+    // timerAutoLoginTimer: the automatic login, or its retry after a login that found no
+    // service. It runs only while RetryAllowed(); first (the timer's tag was 0) makes the page
+    // look busy before. The hourglass shows meanwhile.
+    Result AutomaticLogin(bool first);
+    // The login page is shown, nobody is signed in and no login is under way.
+    bool RetryAllowed() const;
 
-    // btn9LoginClick: the login exchange on the window thread and its outcome.
+    // btn9LoginClick: the login exchange on the window thread and its outcome. However the
+    // attempt ends, the page's controls are usable again afterwards (a login that left the page
+    // leaves them to the next showing).
     Result LoginClicked();
 
     // "Odhlásit / Přihlásit uživatele...": stores everything and forgets the remembered password;
@@ -92,6 +100,7 @@ public:
 
 private:
     void SetHint(const char* utf8Text, unsigned colour);
+    void GiveControlsBack();
     void CompleteLogin(const std::string& email, const std::string& password);
     void ReportRefusal(const std::string& errorText);
 
@@ -101,4 +110,7 @@ private:
     bool passwordValid_ = false;
     bool firstStart_ = true;
     bool filledFromRemembered_ = false;
+    // PrepareLoginForm shows the page; a successful login leaves it.
+    bool pageShown_ = false;
+    bool signingIn_ = false;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -390,9 +391,15 @@ ReplyOutcome HandleReply(TNContext& context, std::int32_t userLogged, std::int32
         if (g.instId.exchange(id) != id)
             context.dirs.WriteInstallationId(id);
     }
-    const TNString resnoText = ReplyText(reply, "resno", true).value_or(TNString());
-    resno = TNCommon::ParseInt(resnoText.data());
     ReplyOutcome result;
+    const std::optional<TNString> resnoText = ReplyText(reply, "resno", true);
+    if (!resnoText) {
+        // Not the service's reply (an error page of the server or of a proxy, a reply cut
+        // short): it says nothing about the account, so it counts as no connection.
+        result.outcome = kSyncNoReply;
+        return result;
+    }
+    resno = TNCommon::ParseInt(resnoText->data());
     if (lastSync < 0 || resno != 1) {
         errorText.Assign(ReplyText(reply, "result").value_or(TNString()));
         return result;
@@ -421,25 +428,41 @@ void RestoreDeletions(TNKontakty& contacts, const std::vector<int>& deletions) {
 
 } // namespace
 
-bool WaitWhileSet(const std::atomic<bool>& flag, const std::function<void()>& eachPoll) {
-    for (int poll = 0; poll < kMaxPolls && flag.load(); ++poll) {
+bool WaitWhile(const std::function<bool()>& condition, const std::function<void()>& eachPoll) {
+    for (int poll = 0; poll < kMaxPolls && condition(); ++poll) {
         if (eachPoll)
             eachPoll();
         std::this_thread::sleep_for(kPollInterval);
     }
-    return !flag.load();
+    return !condition();
+}
+
+bool WaitWhileSet(const std::atomic<bool>& flag, const std::function<void()>& eachPoll) {
+    return WaitWhile([&flag] { return flag.load(); }, eachPoll);
+}
+
+bool RaiseIfClear(std::atomic<bool>& mine, const std::atomic<bool>& theirs) {
+    mine = true;
+    if (!theirs)
+        return true;
+    mine = false;
+    return false;
 }
 
 bool RaiseWhenClear(std::atomic<bool>& mine, const std::atomic<bool>& theirs) {
     for (int poll = 0; poll < kMaxPolls; ++poll) {
-        mine = true;
-        if (!theirs)
+        if (RaiseIfClear(mine, theirs))
             return true;
-        mine = false;
         std::this_thread::sleep_for(kPollInterval);
     }
     mine = true;
     return false;
+}
+
+bool ExchangeMayRun(const TNGlobalState& g) {
+    // Only the worker runs a requested exchange, and only for someone signed in; the login's
+    // exchange runs on the window thread, which is then busy with it.
+    return g.syncRequested && g.loggedIn == 1;
 }
 
 bool Synchronise(TNContext& context, std::int32_t userLogged, std::int32_t lastSync,
@@ -469,12 +492,12 @@ bool Synchronise(TNContext& context, std::int32_t userLogged, std::int32_t lastS
 
     ReplyOutcome result;
     TNString reply;
-    if (PostApiRequest(context, request, reply)) {
+    if (PostApiRequest(context, request, reply))
         result = HandleReply(context, userLogged, lastSync, reply, payload.sent, resno, errorText);
-    } else {
+    else
         result.outcome = kSyncNoReply;
+    if (result.outcome == kSyncNoReply)
         g.syncInterval = kRetryIntervalSeconds;
-    }
     if (!result.contactListApplied)
         RestoreDeletions(context.contacts, payload.deletions);
     TellHeldBack(context, payload.heldBack);
@@ -532,7 +555,13 @@ std::int32_t HandleWindowRequest(TNContext& context, const WindowRequestHooks& h
     TNGlobalState& g = context.g;
     if (g.windowRequest == 0)
         return 0;
-    RaiseWhenClear(g.windowBusy, g.syncRequested);
+    // The request's effects follow the exchange under way. The window thread does not wait for
+    // it: the request stays for a later tick, at most kMaxRequestDeferrals of them.
+    const bool clear = RaiseIfClear(g.windowBusy, g.syncRequested) || !ExchangeMayRun(g);
+    if (!clear && ++g.requestDeferrals < kMaxRequestDeferrals)
+        return 0;
+    g.windowBusy = true;
+    g.requestDeferrals = 0;
     // Taken and cleared at once: a code the worker posts while this one is handled waits for
     // the next tick instead of being wiped out with it.
     const std::int32_t code = g.windowRequest.exchange(0);

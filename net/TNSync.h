@@ -8,6 +8,7 @@
 #include <functional>
 
 struct TNContext;
+struct TNGlobalState;
 
 // The synchronisation exchange with the service ("sync"): the login sends it once without
 // contacts, the worker repeats it in the background and trades changed contacts both ways.
@@ -43,6 +44,13 @@ constexpr int kMaxPayloadText = 255;
 // when the flag was clear at the end.
 bool WaitWhileSet(const std::atomic<bool>& flag, const std::function<void()>& eachPoll = {});
 
+// The same bounded wait while a condition holds.
+bool WaitWhile(const std::function<bool()>& condition, const std::function<void()>& eachPoll = {});
+
+// One attempt of the mutual exclusion below: raises our flag and keeps it up only when the
+// other side's is clear. True when it was.
+bool RaiseIfClear(std::atomic<bool>& mine, const std::atomic<bool>& theirs);
+
 // The mutual exclusion of an exchange (syncRequested) and the window's request handler
 // (windowBusy): each side raises its own flag and goes ahead only when the other's is clear;
 // while it is not, ours stays down and the side tries again after 25 ms, at most 10,000 times,
@@ -50,6 +58,14 @@ bool WaitWhileSet(const std::atomic<bool>& flag, const std::function<void()>& ea
 // raise their flags at the same moment cannot both miss the other. True when the other side
 // was clear.
 bool RaiseWhenClear(std::atomic<bool>& mine, const std::atomic<bool>& theirs);
+
+// An exchange is wanted or under way and the worker will run it: someone is signed in.
+// Requested while nobody is, it waits for the next sign-in and holds nothing up.
+bool ExchangeMayRun(const TNGlobalState& g);
+
+// The window's request handler leaves a request for a later tick while an exchange runs, at
+// most this many times (ticks of 100 ms: 250 seconds), then handles it regardless.
+constexpr std::int32_t kMaxRequestDeferrals = 2500;
 
 // One exchange on the calling thread. userLogged 0 is the login (no contacts), 1 a background
 // exchange. True when the service accepted the account. resno is the reply's result number (0
@@ -91,5 +107,5 @@ struct WindowRequestHooks {
 };
 
 // The main window's 100 ms timer: handles the pending request code, if any, and returns it
-// (0 when there was none).
+// (0 when there was none, or when it waits for the exchange under way; it never blocks).
 std::int32_t HandleWindowRequest(TNContext& context, const WindowRequestHooks& hooks);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,4 +73,9 @@ public:
     virtual void ShowWorkingShape() = 0;
     // The hourglass while the window thread works (the sign-in exchange runs on it).
     virtual void SetBusyCursor(bool busy) = 0;
+
+    // Runs a piece of the controller's work on the window thread, queued behind the calls made
+    // before it (at once when called there): how another thread has the controller change the
+    // window when the change needs the window's own state.
+    virtual void RunOnWindowThread(std::function<void()> task) = 0;
 };

@@ -134,8 +134,9 @@ void TNSendCommand::PostSend(std::int32_t result) {
             ArchiveSentMessage();
         if (zprava_.clearTextAfterSend)
             TNOdesilanaZprava::StartNewText(ctx_);
-        if (zprava_.clearNumberAfterSend)
-            Run(hooks_.clearRecipient);
+        // Clearing the recipient is the controller's work on the compose page's state.
+        if (zprava_.clearNumberAfterSend && hooks_.clearRecipient)
+            ctx_.port.RunOnWindowThread(hooks_.clearRecipient);
         ctx_.port.RequestSound(kSoundSent);
         ctx_.port.SetVisible(kSentBand, true);
         ctx_.port.StartTimer(kCountdownTimer, kCountdownFirstTickMs, kCountdownSeconds);

@@ -28,7 +28,8 @@ public:
     struct Hooks {
         // Before the checks: the counter and the gate change of the compose page.
         std::function<void()> refreshCompose;
-        // After a successful send with "Vymazat číslo": the recipient is cleared.
+        // After a successful send with "Vymazat číslo": the recipient is cleared (on the window
+        // thread).
         std::function<void()> clearRecipient;
         // The worker changed the credit: the credit panels and the status bar are refreshed.
         std::function<void()> showCredit;

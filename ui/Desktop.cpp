@@ -173,17 +173,12 @@ void Desktop::ConnectLoginPage() {
 
 void Desktop::AutoLoginTick() {
     QTimer* timer = window_.timerAutoLogin;
-    const bool prepared = Tag(timer) == 0;
-    if (prepared) {
-        controller_.loginPage().PrepareAutomaticLogin();
+    const bool first = Tag(timer) == 0;
+    if (first) {
         SetTag(timer, kAutoLoginPreparedTag);
         timer->setInterval(kAutoLoginSecondInterval);
     }
-    timer->stop();
-    controller_.LoginClicked();
-    // The busy look of the prepared page ends with the login.
-    if (prepared)
-        window_.SetBusyCursor(false);
+    controller_.AutomaticLogin(first);
 }
 
 // ---- The compose page and the sidebar.

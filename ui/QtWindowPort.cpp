@@ -31,6 +31,7 @@ QObject* FindIn(QWidget& root, const QString& name) {
 // The main window first: its names are the ones the controller uses. A dialog's controls come
 // from the other top-level windows.
 QObject* Find(TfrmMainDorin& window, const std::string& control) {
+    AssertWindowThread(window);
     const QString name = QString::fromStdString(control);
     if (QObject* found = FindIn(window, name))
         return found;
@@ -126,6 +127,10 @@ QString NoticeHint(int kind) {
 
 } // namespace
 
+void QtWindowPort::RunOnWindowThread(std::function<void()> task) {
+    Apply([task = std::move(task)](TfrmMainDorin&) { task(); });
+}
+
 QtWindowPort::QtWindowPort(TfrmMainDorin& window) : window_(window) {
     QObject::connect(&window, &TfrmMainDorin::windowClosed, &window, [this] { closed_ = true; });
 }
@@ -138,7 +143,11 @@ template <typename Change> void QtWindowPort::Apply(Change change) {
     }
     // Queued events from one thread to one receiver are delivered in the order they were posted.
     QMetaObject::invokeMethod(
-        window, [window, change = std::move(change)]() mutable { change(*window); },
+        window,
+        [window, change = std::move(change)]() mutable {
+            AssertWindowThread(*window);
+            change(*window);
+        },
         Qt::QueuedConnection);
 }
 

@@ -51,6 +51,7 @@ public:
     void ShowLoginShape() override;
     void ShowWorkingShape() override;
     void SetBusyCursor(bool busy) override;
+    void RunOnWindowThread(std::function<void()> task) override;
 
 private:
     template <typename Change> void Apply(Change change);

@@ -5,8 +5,15 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+void AssertWindowThread(const QObject& widget) {
+    Q_ASSERT_X(QThread::currentThread() == widget.thread(), "AssertWindowThread",
+               "a widget touched off the window thread");
+    Q_UNUSED(widget);
+}
 
 QColor Rgb(unsigned rgb) {
     return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),

@@ -12,6 +12,10 @@ class QVBoxLayout;
 // The window's building blocks: plain and gradient panels, link labels and the label pairs
 // with a shadow. Colours come as 0xRRGGBB.
 
+// Widgets belong to the window thread: touching one from another thread fails at once in a
+// debug build (other threads go through the window port's queued path).
+void AssertWindowThread(const QObject& widget);
+
 QColor Rgb(unsigned rgb);
 // A font of the window's families (Arial, Tahoma, Courier New) in points.
 QFont UiFont(const char* family, int points, bool bold = false);

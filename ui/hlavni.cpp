@@ -537,6 +537,7 @@ void TfrmMainDorin::BuildTimers() {
 }
 
 void TfrmMainDorin::SelectPage(const QString& page) {
+    AssertWindowThread(*this);
     if (QWidget* widget = gDesk->findChild<QWidget*>(page, Qt::FindDirectChildrenOnly))
         gDesk->setCurrentWidget(widget);
 }
@@ -589,6 +590,7 @@ void TfrmMainDorin::OnPageChanged() {
 }
 
 void TfrmMainDorin::DisableKomponentOkna(bool disable) {
+    AssertWindowThread(*this);
     for (QWidget* widget :
          {static_cast<QWidget*>(pFast), static_cast<QWidget*>(listKontakty), pMoznosti0})
         widget->setEnabled(!disable);
@@ -599,11 +601,13 @@ void TfrmMainDorin::DisableKomponentOkna(bool disable) {
 }
 
 void TfrmMainDorin::NastavFocus() {
+    AssertWindowThread(*this);
     if (isVisible() && focusAllowed_ && ActivePage() == QLatin1String("Message"))
         memo00Text->setFocus();
 }
 
 void TfrmMainDorin::NastavKontaktniPolozky(bool enable) {
+    AssertWindowThread(*this);
     for (QAction* action : {mnuUpravitKontakt, mnuVymazatKontakt, pmnuNastavitJakoPrijemce,
                             pmnuUpravitKontakt, pmnuVymazatKontakt})
         action->setEnabled(enable);
@@ -647,13 +651,10 @@ void TfrmMainDorin::OnUpdateUiTick() {
         requestHandler_();
         return;
     }
+    // A request waits for a synchronisation in progress until a later tick; the window does not
+    // wait with it.
     const int command = state_.windowRequest.load();
-    if (command != 0) {
-        // A synchronisation in progress finishes first; the worker waits on windowBusy.
-        for (int i = 0; i < 10000 && state_.syncRequested.load(); ++i) {
-            state_.windowBusy = false;
-            QThread::msleep(25);
-        }
+    if (command != 0 && !state_.syncRequested.load()) {
         state_.windowBusy = true;
         emit windowRequest(command);
         if (command == 3)
@@ -664,6 +665,7 @@ void TfrmMainDorin::OnUpdateUiTick() {
 }
 
 void TfrmMainDorin::ShowLoginShape() {
+    AssertWindowThread(*this);
     const QString productLine = FromCz(Application().productLine);
     label9Title->setText(productLine);
     label9TitleShadow->setText(productLine);
@@ -692,6 +694,7 @@ void TfrmMainDorin::ShowLoginShape() {
 }
 
 void TfrmMainDorin::ShowWorkingShape() {
+    AssertWindowThread(*this);
     MainMenu2->show();
     addAction(mnuSend2);
     addAction(mnuSend3);
@@ -721,6 +724,7 @@ void TfrmMainDorin::FitInWorkArea() {
 }
 
 void TfrmMainDorin::CentreInWorkArea() {
+    AssertWindowThread(*this);
     const QRect area = WorkArea(*this);
     if (!area.isValid())
         return;
@@ -731,6 +735,7 @@ void TfrmMainDorin::CentreInWorkArea() {
 }
 
 void TfrmMainDorin::StoreGeometry() {
+    AssertWindowThread(*this);
     if (setup_ == nullptr || Application().autorun || ActivePage() == QLatin1String("Login"))
         return;
     const QString suffix = ScreenSuffix();
@@ -752,6 +757,7 @@ void TfrmMainDorin::StoreGeometry() {
 }
 
 void TfrmMainDorin::RestoreGeometry() {
+    AssertWindowThread(*this);
     if (setup_ == nullptr)
         return;
     const QString suffix = ScreenSuffix();
@@ -776,6 +782,7 @@ QString TfrmMainDorin::ScreenSuffix() const {
 }
 
 void TfrmMainDorin::ShowApplication() {
+    AssertWindowThread(*this);
     hiddenToTray_ = false;
     ApplyTrayVisibility();
     show();
@@ -792,6 +799,7 @@ void TfrmMainDorin::ShowApplication() {
 }
 
 void TfrmMainDorin::HideToTray() {
+    AssertWindowThread(*this);
     hiddenToTray_ = true;
     ApplyTrayVisibility();
     hide();
@@ -806,6 +814,7 @@ void TfrmMainDorin::ApplyTrayVisibility() {
 }
 
 void TfrmMainDorin::ExitProgram() {
+    AssertWindowThread(*this);
     state_.exitRequested = true;
     close();
 }
@@ -873,6 +882,7 @@ void TfrmMainDorin::FormActivate() {
 }
 
 void TfrmMainDorin::SetBusyCursor(bool busy) {
+    AssertWindowThread(*this);
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else if (QApplication::overrideCursor() != nullptr)
@@ -880,6 +890,7 @@ void TfrmMainDorin::SetBusyCursor(bool busy) {
 }
 
 void TfrmMainDorin::QueueNotice(const QString& text, const QString& hint, int kind) {
+    AssertWindowThread(*this);
     int index = -1;
     for (std::size_t i = 0; i < notices_.size(); ++i)
         if (notices_[i].kind == kind)
@@ -949,6 +960,7 @@ bool TfrmMainDorin::RecipientListOpening(Qt::FocusReason reason) const {
 }
 
 void TfrmMainDorin::AddProgressLine(const QString& line) {
+    AssertWindowThread(*this);
     list1Stav->addItem(line);
     list1Stav->setCurrentRow(list1Stav->count() - 1);
     list1Stav->scrollToBottom();

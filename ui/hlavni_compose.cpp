@@ -380,6 +380,7 @@ bool TfrmMainDorin::SidebarEvent(QObject* watched, QEvent* event) {
 }
 
 void TfrmMainDorin::SetSidebarWidth(int width) {
+    AssertWindowThread(*this);
     const QList<int> sizes = splitSidebar->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     const int sidebar = qMax(width, pSidebar->minimumWidth());
@@ -387,6 +388,7 @@ void TfrmMainDorin::SetSidebarWidth(int width) {
 }
 
 void TfrmMainDorin::LayoutRecipientRow() {
+    AssertWindowThread(*this);
     const int w = p0Prijemce->width();
     const int top = 4;
     label0Recipient->adjustSize();

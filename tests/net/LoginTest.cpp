@@ -193,6 +193,66 @@ TEST_F(LoginTest, WithoutTheServiceTheLoginIsTriedAgainLaterWithoutAMessage) {
     EXPECT_EQ(offline.port.TextOf(login::kLoginButton), Cz("Přihlásit").str());
 }
 
+// A server's error page instead of the service's reply is no verdict on the account: the login
+// is tried again later and the remembered password and automatic login stay.
+TEST_F(LoginTest, AnErrorPageKeepsTheRememberedPasswordAndTheLoginIsTriedAgain) {
+    const std::string page = "<html><body><h1>500 Internal Server Error</h1></body></html>";
+    RawCaptureServer server({"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n"
+                             "Content-Length: " +
+                             std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page});
+    ASSERT_TRUE(server.ok());
+    ClientInstallation broken(folder / "broken", server.Url(""), server.Url(""));
+    TNLoginPage brokenPage(broken.context, {});
+    broken.users.currentIndex = broken.users.SetUser(demo.email, demo.email, true, demo.password);
+    ASSERT_TRUE(broken.users.Save(broken.dirs.UsersFilePath()));
+    ASSERT_TRUE(brokenPage.PrepareLoginForm());
+
+    EXPECT_EQ(brokenPage.AutomaticLogin(true), TNLoginPage::Result::RetryIn20s);
+    EXPECT_EQ(broken.g.windowRequest, kSyncNoReply);
+    EXPECT_EQ(HandleWindowRequest(broken.context, {}), kSyncNoReply);
+
+    EXPECT_TRUE(messages.messages.empty());
+    const TNUsers users = ReadUsers(broken);
+    ASSERT_EQ(users.count(), 1);
+    EXPECT_EQ(users[0].savedPassword.str(), demo.password);
+    EXPECT_TRUE(users[0].autoLogin);
+    EXPECT_EQ(broken.port.TextOf(login::kPassword), demo.password);
+    EXPECT_EQ(broken.port.EnabledOf(login::kLoginButton), true);
+    EXPECT_TRUE(brokenPage.RetryAllowed());
+}
+
+// The retry runs only on the shown login page while nobody is signed in, and however it ends,
+// the page's controls are usable again.
+TEST_F(LoginTest, TheRetryRunsOnlyOnTheLoginPageAndAlwaysGivesTheControlsBack) {
+    EXPECT_FALSE(page->RetryAllowed()) << "the page was never shown";
+    page->PrepareLoginForm();
+    EXPECT_TRUE(page->RetryAllowed());
+
+    // The fields are no longer valid when the retry comes (the user emptied the password).
+    for (const bool first : {true, false}) {
+        TypeInto(*client, *page, demo.email, "");
+        EXPECT_EQ(page->AutomaticLogin(first), TNLoginPage::Result::Ignored) << first;
+        for (const char* control : {login::kEmail, login::kPassword, login::kAutoLogin,
+                                    login::kHelp, login::kNewAccount, login::kProxy})
+            EXPECT_EQ(client->port.EnabledOf(control), true) << control << " " << first;
+        EXPECT_EQ(client->port.TextOf(login::kLoginButton), Cz("Přihlásit").str()) << first;
+        EXPECT_EQ(client->port.EnabledOf(login::kLoginButton), false) << first;
+        const auto cursor = client->port.CallsOf("SetBusyCursor");
+        ASSERT_FALSE(cursor.empty());
+        EXPECT_EQ(cursor.back().first, 0) << "the hourglass goes with the attempt";
+    }
+
+    // Signed in by hand: the retry that comes later does nothing.
+    TypeInto(*client, *page, demo.email, demo.password);
+    ASSERT_EQ(page->LoginClicked(), TNLoginPage::Result::Accepted);
+    EXPECT_FALSE(page->RetryAllowed());
+    client->port.ClearCalls();
+    EXPECT_EQ(page->AutomaticLogin(false), TNLoginPage::Result::Ignored);
+    EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Ignored);
+    EXPECT_TRUE(client->port.Calls().empty());
+    EXPECT_EQ(finished, 1) << "one sign-in";
+}
+
 TEST_F(LoginTest, FieldsAreCheckedAsTheyAreTypedAndAWellFormedAddressIsCheckedOnce) {
     const struct {
         std::string email;

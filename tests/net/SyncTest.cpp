@@ -3,6 +3,7 @@
 #include "core/Win1250.h"
 #include "net/TNServiceApi.h"
 #include "tests/net/ClientInstallation.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,10 @@ protected:
         std::vector<std::string> replies;
         for (const auto& body : bodies)
             replies.push_back(RawReply(body));
+        ScriptRaw(replies);
+    }
+    // Whole HTTP answers, status line included.
+    void ScriptRaw(const std::vector<std::string>& replies) {
         server = std::make_unique<RawCaptureServer>(replies);
         ASSERT_TRUE(server->ok());
         client =
@@ -204,7 +209,7 @@ TEST_F(ScriptedSyncTest, ReplyElementsSetTheAccountStateAndMissingOnesLeaveIt) {
         "<last-contacts-sync-time>55</last-contacts-sync-time><SyncConList></SyncConList>",
         // Accepted with nothing but a credit: what was set stays, the notice and the hash go.
         "<resno>1</resno><credit>-300</credit>",
-        // A proxy's error page is no reply of the service: refused.
+        // A proxy's error page is no reply of the service: no connection.
         "<html><body>502 Bad Gateway</body></html>",
         "<resno>-2</resno><result>Nespr\xE1vn\xE9 heslo k u\x9Eivatelsk\xE9mu \xFA\xE8tu.</result>",
         // With a negative LastSync even an accepted reply counts as refused.
@@ -239,7 +244,7 @@ TEST_F(ScriptedSyncTest, ReplyElementsSetTheAccountStateAndMissingOnesLeaveIt) {
     EXPECT_EQ(g.popupTitle.Get().length(), 0);
     EXPECT_EQ(g.popupLink.Get().length(), 0);
 
-    EXPECT_EQ(Exchange(), kSyncRefused);
+    EXPECT_EQ(Exchange(), kSyncNoReply);
     EXPECT_EQ(resno, 0);
     EXPECT_EQ(errorText.length(), 0);
 
@@ -452,6 +457,31 @@ TEST_F(ScriptedSyncTest, AnAnswerToAnUnchangedContactReplacesItsFields) {
     EXPECT_FALSE(contacts[jan].modified);
 }
 
+// Whatever answers without a result number (the server's or a proxy's error page, a reply cut
+// short) says nothing about the account: the exchange counts as no connection and is tried
+// again in 20 seconds; nothing of the reply is used.
+TEST_F(ScriptedSyncTest, AReplyWithoutAResultNumberCountsAsNoConnection) {
+    const std::string page = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    const std::vector<std::string> replies = {
+        "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\nContent-Length: " +
+            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page,
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+        RawReply("<html><body>Access denied by the proxy</body></html>"),
+        RawReply("<credit>99</credit><res"),
+    };
+    ScriptRaw(replies);
+    TNGlobalState& g = client->g;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        g.syncInterval = 3600;
+        EXPECT_EQ(Exchange(), kSyncNoReply) << i;
+        EXPECT_EQ(resno, 0) << i;
+        EXPECT_EQ(errorText.length(), 0) << i;
+        EXPECT_EQ(g.syncInterval, kRetryIntervalSeconds) << i;
+        EXPECT_EQ(g.loggedIn, 1) << i;
+        EXPECT_EQ(g.credit, 0) << i;
+    }
+}
+
 TEST(BackgroundSyncDecision, NeedsASignedInUserAndARequestOrTheIntervalAndNoDialog) {
     TempFolder folder;
     ClientInstallation client(folder.path(), "https://x", "http://x");
@@ -569,16 +599,17 @@ TEST(WindowRequests, EachCodeDoesItsPartInOrder) {
     }
 }
 
-TEST(WindowRequests, TheHandlerWaitsForARunningExchangeAndKeepsALaterCode) {
+// The window thread never waits for an exchange: while one runs, the request stays for a later
+// tick of the window's timer, and the window goes on with its events meanwhile.
+TEST(WindowRequests, ARequestWaitsForTheRunningExchangeWithoutHoldingTheWindow) {
     TempFolder folder;
     ClientInstallation client(folder.path(), "https://x", "http://x");
+    client.SignedIn("jan@example.cz", "Heslo123");
     TNGlobalState& g = client.g;
     g.windowRequest = 2;
-    g.syncRequested = true;
-    std::thread exchange([&g] {
-        std::this_thread::sleep_for(150ms);
-        g.syncRequested = false;
-    });
+    g.syncRequested = true; // the worker's exchange is under way
+    // A handler that waited for the exchange would be let go, late.
+    HangGuard guard([&g] { g.syncRequested = false; });
     bool ranDuringExchange = false;
     WindowRequestHooks hooks;
     hooks.rebuildContacts = [&] {
@@ -586,12 +617,31 @@ TEST(WindowRequests, TheHandlerWaitsForARunningExchangeAndKeepsALaterCode) {
         // The worker posts its next code just as the window handles this one.
         g.windowRequest = 1;
     };
-    const auto start = std::chrono::steady_clock::now();
+    const std::int32_t whileRunning = HandleWindowRequest(client.context, hooks);
+    const std::int32_t nextTick = HandleWindowRequest(client.context, hooks);
+    ASSERT_FALSE(guard.Stop()) << "the handler waited for the exchange";
+    EXPECT_EQ(whileRunning, 0);
+    EXPECT_EQ(nextTick, 0);
+    EXPECT_EQ(g.windowRequest, 2) << "the request stays for a later tick";
+    EXPECT_FALSE(g.windowBusy) << "the exchange is not held up either";
+
+    // The exchange has ended: the next tick handles the request.
+    g.syncRequested = false;
     EXPECT_EQ(HandleWindowRequest(client.context, hooks), 2);
-    exchange.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     EXPECT_FALSE(ranDuringExchange);
     EXPECT_EQ(g.windowRequest, 1) << "the later code waits for the next tick";
+
+    // An exchange that never ends holds a request for at most 2,500 ticks.
+    g.syncRequested = true;
+    int ticks = 1;
+    while (HandleWindowRequest(client.context, hooks) == 0 && ticks < 10000)
+        ++ticks;
+    EXPECT_EQ(ticks, kMaxRequestDeferrals);
+
+    // Requested while nobody is signed in, an exchange never runs: nothing waits for it.
+    g.loggedIn = 0;
+    g.windowRequest = -1;
+    EXPECT_EQ(HandleWindowRequest(client.context, hooks), -1);
 }
 
 TEST(WindowRequests, AnExchangeAndTheHandlerNeverRunTogether) {

@@ -15,7 +15,10 @@ SendCommandWorld::SendCommandWorld() {
     w.setup.SetText("SmsUcet_Username", "jana@example.cz", TNSetupItem::kText8);
     TNSendCommand::Hooks hooks;
     hooks.showCredit = [this] { ++creditShown; };
-    hooks.clearRecipient = [this] { ++recipientCleared; };
+    hooks.clearRecipient = [this] {
+        ++(std::this_thread::get_id() == windowThread ? recipientCleared
+                                                      : recipientClearedElsewhere);
+    };
     hooks.pauseBeforeNotice = [] {};
     sending = std::make_unique<TNSendCommand>(w.ctx, w.zprava, std::move(hooks),
                                               [this] { return now.load(); });

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The send command of a signed-in user over a SendingWorld, with a clock the test moves and the
@@ -27,6 +28,10 @@ struct SendCommandWorld {
     SendingWorld w;
     std::atomic<std::int32_t> now{1'700'000'000};
     std::atomic<int> creditShown{0};
+    // The controller clears the recipient on the window thread (the thread that built the
+    // world) only; a count elsewhere is a fault.
     std::atomic<int> recipientCleared{0};
+    std::atomic<int> recipientClearedElsewhere{0};
+    const std::thread::id windowThread = std::this_thread::get_id();
     std::unique_ptr<TNSendCommand> sending;
 };

@@ -94,6 +94,11 @@ TEST_F(WorkerSendsToService, ComposedMessageReachesTheOutboxAndIsArchived) {
     }
     EXPECT_TRUE(std::filesystem::exists(s.w.archive.files().current));
     EXPECT_EQ(s.w.port.TextOf(TNOdesilanaZprava::kTextBox), "");
+    // The recipient is the controller's to clear, on the window thread: its turn comes when the
+    // window runs its queue.
+    EXPECT_EQ(s.recipientClearedElsewhere, 0);
+    EXPECT_EQ(s.recipientCleared, 0);
+    EXPECT_EQ(s.w.port.RunQueuedTasks(), 1);
     EXPECT_EQ(s.recipientCleared, 1);
     EXPECT_EQ(s.Sounds(), (std::vector<long long>{3, 1}));
     EXPECT_EQ(s.w.port.VisibleOf("p0Odeslano"), true);

@@ -1,6 +1,7 @@
 #include "tests/support/RecordingPort.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -264,4 +265,27 @@ void RecordingPort::ShowWorkingShape() {
 void RecordingPort::SetBusyCursor(bool busy) {
     std::lock_guard lock(mutex_);
     Record(Call("SetBusyCursor", {}, {}, busy));
+}
+
+void RecordingPort::RunOnWindowThread(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        Record(Call("RunOnWindowThread"));
+        if (std::this_thread::get_id() != windowThread_) {
+            queued_.push_back(std::move(task));
+            return;
+        }
+    }
+    task();
+}
+
+int RecordingPort::RunQueuedTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(queued_);
+    }
+    for (const auto& task : tasks)
+        task();
+    return static_cast<int>(tasks.size());
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // One call the program made on the window port.
@@ -47,6 +48,11 @@ public:
     std::optional<bool> VisibleOf(const std::string& control) const;
     std::vector<std::string> ItemsOf(const std::string& control) const;
 
+    // The thread that built the port plays the window thread: a task it hands to
+    // RunOnWindowThread runs at once; tasks from other threads wait until it runs them here, as
+    // the window's event loop would. Returns how many ran.
+    int RunQueuedTasks();
+
     // Waits until the recorded calls satisfy the condition; false after the timeout.
     bool WaitUntil(const std::function<bool(const std::vector<PortCall>&)>& condition,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -80,6 +86,7 @@ public:
     void ShowLoginShape() override;
     void ShowWorkingShape() override;
     void SetBusyCursor(bool busy) override;
+    void RunOnWindowThread(std::function<void()> task) override;
 
 private:
     template <typename T>
@@ -97,4 +104,6 @@ private:
     std::map<std::string, int> selections_;
     std::map<std::string, int> maxLengths_;
     std::map<std::string, std::vector<std::string>> items_;
+    const std::thread::id windowThread_ = std::this_thread::get_id();
+    std::vector<std::function<void()>> queued_;
 };

@@ -5,6 +5,7 @@
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "platform/SingleInstance.h"
+#include "tests/sending/SendingTestSupport.h"
 #include "tests/support/DemoServiceTest.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
@@ -16,6 +17,7 @@
 #include "ui/Widgets.h"
 #include "ui/unidlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -179,7 +181,59 @@ protected:
         return opened;
     }
 
+    // A service of the test's own, its demo account signed in with its three contacts in the
+    // sidebar: for tests that change the account's contacts.
+    void SignInToOwnDemo(ServiceFixture& own) {
+        ASSERT_TRUE(own.ok()) << own.error();
+        const std::optional<DemoCredentials> account = own.SeedDemo();
+        ASSERT_TRUE(account.has_value());
+        ownDemo = *account;
+        Open(own);
+        SignIn(ownDemo.email, ownDemo.password);
+        ASSERT_TRUE(
+            WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    }
+
+    // The service's API address the program uses. The worker reads it only in an exchange or an
+    // account check, which a test lets end before it changes the address.
+    std::string& ServiceApi() { return desktop->controller().context().service.apiUrlSecure; }
+    void WaitForIdleWorker() {
+        ASSERT_TRUE(WaitFor(
+            [&] { return !desktop->state().emailCheckPending && !desktop->state().syncRequested; },
+            kServiceTimeoutMs));
+    }
+
+    // A sign-in while the service cannot be reached: the login is to be tried again in 20 s.
+    void SignInWithoutService(const std::string& email, const std::string& password) {
+        const std::string reachable = ServiceApi();
+        ServiceApi() = HeldReplyServer({}).Url("/api/"); // nothing listens there any more
+        TypeLogin(email, password);
+        QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+        ASSERT_TRUE(window().timerAutoLogin->isActive());
+        EXPECT_EQ(window().timerAutoLogin->interval(), 20000);
+        WaitForIdleWorker();
+        ServiceApi() = reachable;
+    }
+    // The retry's tick, without waiting the 20 seconds.
+    void RetryTick() { ASSERT_TRUE(QMetaObject::invokeMethod(window().timerAutoLogin, "timeout")); }
+
+    void Compose(const QString& number, const QString& text) {
+        QLineEdit* recipient = window().combo0Prijemce->lineEdit();
+        recipient->clear();
+        QTest::keyClicks(recipient, number);
+        window().memo00Text->clear();
+        window().memo00Text->setFocus();
+        QTest::keyClicks(window().memo00Text, text);
+    }
+
+    int ArchivedCount() {
+        TNArchiv& archive = desktop->objects().archive;
+        const auto lock = archive.lock();
+        return archive.count();
+    }
+
     TempFolder folder;
     std::unique_ptr<Desktop> desktop;
     QStringList dialogs;
+    DemoCredentials ownDemo;
 };

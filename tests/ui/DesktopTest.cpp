@@ -6,7 +6,9 @@
 #include "platform/SingleInstance.h"
 #include "storage/TNSetup.h"
 #include "storage/TNSetupItem.h"
+#include "tests/sending/SendingTestSupport.h"
 #include "tests/support/DemoServiceTest.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
@@ -18,6 +20,7 @@
 #include "ui/unidlg.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -211,13 +214,8 @@ TEST_F(DesktopTest, ASecondInstanceBringsTheFirstForwardAndEndsWithZero) {
 
 TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesTheService) {
     ServiceFixture own;
-    ASSERT_TRUE(own.ok()) << own.error();
-    const std::optional<DemoCredentials> account = own.SeedDemo();
-    ASSERT_TRUE(account.has_value());
-    Open(own);
-    SignIn(account->email, account->password);
+    ASSERT_NO_FATAL_FAILURE(SignInToOwnDemo(own));
     QListWidget* list = window().listKontakty;
-    ASSERT_TRUE(WaitFor([&] { return list->count() == 3; }, kServiceTimeoutMs));
     RecordDialogs();
     EXPECT_FALSE(window().btnUpravitKontakt->isEnabled()) << "nothing selected yet";
 
@@ -255,7 +253,8 @@ TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesThe
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
               ToWin1250("Opravdu si přejete vymazat kontakt " + deleted.toStdString() + "?"));
-    ASSERT_TRUE(WaitFor([&] { return list->count() == 2; }));
+    // The sidebar is rebuilt once the worker's exchange that reports the deletion has ended.
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 2; }, kServiceTimeoutMs));
     EXPECT_EQ(window().labelKontakty->text(), QStringLiteral("Kontakty (2)"));
     EXPECT_TRUE(list->findItems(deleted, Qt::MatchExactly).isEmpty());
     // The worker's next exchange hands the deletion to the service.
@@ -270,7 +269,7 @@ TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesThe
     // Another installation of the same account gets the two contacts that are left.
     desktop.reset();
     Open(own, "second");
-    SignIn(account->email, account->password);
+    SignIn(ownDemo.email, ownDemo.password);
     ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 2; }, kServiceTimeoutMs));
     EXPECT_TRUE(window().listKontakty->findItems(deleted, Qt::MatchExactly).isEmpty());
 }
@@ -424,6 +423,123 @@ TEST_F(DesktopTest, TheSystemsRequestToEndClosesTheProgramCleanly) {
     program.terminate(); // SIGTERM
     ExpectCleanEnd(program);
     EXPECT_FALSE(std::filesystem::exists(probe.LockFile()));
+}
+
+// Each after-send choice alone, through the real worker and controller. The worker changes the
+// window only through the port's queued path: a widget it touched itself would stop this debug
+// build at once.
+TEST_F(DesktopTest, EachAfterSendChoiceDoesItsPartThroughTheWindowThread) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    QCheckBox* const boxes[] = {window().check0Archivovat, window().check0VymazatText,
+                                window().check0VymazatCislo};
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        for (int i = 0; i < 3; ++i)
+            if (boxes[i]->isChecked() != (i == chosen))
+                boxes[i]->click();
+        const QString text = QStringLiteral("Volba %1").arg(chosen);
+        Compose(QStringLiteral("608111222"), text);
+        const int archived = ArchivedCount();
+        ASSERT_TRUE(window().btn0Odeslat->isEnabled());
+        QTest::mouseClick(window().btn0Odeslat, Qt::LeftButton);
+        ASSERT_TRUE(
+            WaitFor([&] { return window().ActivePage() == QLatin1String("ZpravaOdeslana"); },
+                    kServiceTimeoutMs))
+            << chosen;
+        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); }));
+
+        EXPECT_EQ(ArchivedCount(), archived + (chosen == 0 ? 1 : 0)) << chosen;
+        EXPECT_EQ(window().memo00Text->toPlainText(), chosen == 1 ? QString() : text);
+        EXPECT_EQ(window().combo0Prijemce->currentText(),
+                  chosen == 2 ? QString() : QStringLiteral("608111222"));
+        if (chosen == 2) {
+            EXPECT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Nový kontakt]"));
+            EXPECT_FALSE(window().btn0Odeslat->isEnabled());
+        }
+    }
+}
+
+// A login that found no service is tried again 20 s later, but not once the user has signed in
+// by hand: the retry would sign in a second time over the working window.
+TEST_F(DesktopTest, ASignInByHandEndsTheLoginRetry) {
+    Open(*service);
+    SignInWithoutService(demo.email, demo.password);
+    SignIn(demo.email, demo.password);
+    EXPECT_FALSE(window().timerAutoLogin->isActive());
+    Compose(QStringLiteral("608111222"), QStringLiteral("Rozepsano"));
+
+    // Should the tick come all the same, nobody signs in again.
+    RetryTick();
+    EXPECT_EQ(window().memo00Text->toPlainText(), QStringLiteral("Rozepsano"));
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("Message"));
+    EXPECT_FALSE(window().timerAutoLogin->isActive());
+}
+
+// The retry comes while the fields are no longer valid: the page does not stay locked under
+// "Přihlašování...".
+TEST_F(DesktopTest, ARetryWithInvalidFieldsLeavesTheLoginPageUsable) {
+    Open(*service);
+    SignInWithoutService(demo.email, demo.password);
+    window().edit9Pass->selectAll();
+    QTest::keyClick(window().edit9Pass, Qt::Key_Backspace);
+    ASSERT_TRUE(window().edit9Pass->text().isEmpty());
+
+    RetryTick();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window().edit9Login, window().edit9Pass, window().check9AutoLogin,
+             window().btn9NewAccount, window().label9Help, window().label9Proxy})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(window().btn9Login->text(), QString::fromUtf8("Přihlásit"));
+    EXPECT_FALSE(window().btn9Login->isEnabled()) << "no password";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(desktop->state().loggedIn, 0);
+}
+
+// Bringing the window up after a hidden start asks for a synchronisation, which nobody runs while
+// signed out: closing on the login page does not wait for it.
+TEST_F(DesktopTest, ClosingOnTheLoginPageDoesNotWaitForASynchronisation) {
+    Open(*service);
+    Application().autorun = true;
+    window().ShowApplication();
+    ASSERT_TRUE(desktop->state().syncRequested);
+    QSignalSpy closed(&window(), &TfrmMainDorin::windowClosed);
+
+    HangGuard guard([this] { desktop->state().syncRequested = false; });
+    window().close();
+    EXPECT_FALSE(guard.Stop()) << "closing waited for a synchronisation nobody runs";
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// After a contact is deleted the worker's exchange may take long; the window goes on meanwhile
+// (its timers tick, "Konec" ends the program) and the sidebar is rebuilt after the exchange.
+TEST_F(DesktopTest, TheWindowStaysResponsiveWhileAnExchangeIsUnderWay) {
+    ServiceFixture own;
+    ASSERT_NO_FATAL_FAILURE(SignInToOwnDemo(own));
+    QListWidget* list = window().listKontakty;
+    WaitForIdleWorker();
+    // From now on the service holds its answer.
+    HeldReplyServer held({"<resno>1</resno><credit>4242</credit>"});
+    ASSERT_TRUE(held.ok());
+    held.HoldFrom(1);
+    ServiceApi() = held.Url("/api/api-dorin09.php");
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_GE(list->currentRow(), 0);
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(WaitFor([&] { return held.Requests().size() == 1; }, kServiceTimeoutMs));
+    QSignalSpy ticks(window().timerUpdateUI, &QTimer::timeout);
+    EXPECT_TRUE(WaitFor([&] { return ticks.count() >= 5; }));
+    EXPECT_TRUE(desktop->state().syncRequested) << "the exchange still waits for its answer";
+    EXPECT_EQ(list->count(), 3) << "the sidebar follows the exchange";
+
+    QSignalSpy closed(&window(), &TfrmMainDorin::windowClosed);
+    window().mnuKonec->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_NE(desktop->state().credit, 4242) << "the close did not wait for the held answer";
+    held.Release();
 }
 
 } // namespace
