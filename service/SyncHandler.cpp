@@ -22,12 +22,12 @@ HttpReply Refusal(Service& service, int resno, const char* utf8Text, const char*
     return reply;
 }
 
-// What a client shows when the service could not store what the exchange needs (a full disk):
-// never an acceptance without an installation number or a sign-on hash.
+// When the service could not store what the exchange needs (a full disk): never an acceptance
+// without an installation number or a sign-on hash, and no result number either, so the client
+// takes it as a passing failure and tries again instead of signing its user out.
 HttpReply Failure(const char* note) {
     HttpReply failed;
     failed.status = 503;
-    AppendElement(failed.body, "resno", 0);
     AppendResult(failed.body, "Synchronizace se nezdařila, zkuste to prosím později.");
     failed.logNote = note;
     return failed;

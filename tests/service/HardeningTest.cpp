@@ -316,7 +316,8 @@ TEST_F(HardeningTest, ASyncThatCannotStoreAnswersAFailure) {
         auto reply = Sync(kAlice.email, kAlice.password, c.instId);
         ASSERT_TRUE(ExecOnDatabase("DROP TRIGGER full"));
         ASSERT_TRUE(reply) << c.table;
-        EXPECT_NE(Tag(reply->body, "resno"), "1") << c.table << ": " << reply->body;
+        // No result number: the client tries again rather than signing its user out.
+        EXPECT_FALSE(HasTag(reply->body, "resno")) << c.table << ": " << reply->body;
         EXPECT_NE(Tag(reply->body, "inst-id"), "0") << c.table;
         EXPECT_FALSE(HasTag(reply->body, "credit")) << c.table;
         EXPECT_GE(reply->status, 500) << c.table;
