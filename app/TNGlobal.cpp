@@ -147,6 +147,7 @@ void TNGlobal::AktivujNastaveni() {
     if (hooks_.showTrayIcon)
         hooks_.showTrayIcon(setup.GetBool(kTrayIconKey));
     ShowAutomaticUpdateTick(ctx_);
+    ApplySoundSwitch();
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
     FillGateBox();
@@ -160,6 +161,18 @@ void TNGlobal::AktivujNastaveni() {
     // Once the window has its size, so the sidebar is not squeezed by the sign-in shape.
     if (hooks_.applySidebarWidth)
         hooks_.applySidebarWidth(setup.GetInt("SirkaSidebaru"));
+}
+
+void TNGlobal::ApplySoundSwitch() {
+    const bool enabled = ctx_.setup.GetBool("PovolitZvuk");
+    ctx_.port.SetChecked("mnuPovolitZvuk", enabled);
+    if (hooks_.setSoundEnabled)
+        hooks_.setSoundEnabled(enabled);
+}
+
+void TNGlobal::SoundSwitchToggled(bool enabled) {
+    ctx_.setup.SetInt("PovolitZvuk", enabled ? 1 : 0, TNSetupItem::kBool);
+    ApplySoundSwitch();
 }
 
 // ---- Window requests.

@@ -64,6 +64,8 @@ public:
         std::function<void(bool)> enableContactActions;
         // The sidebar takes the stored width.
         std::function<void(int)> applySidebarWidth;
+        // The sound thread's on/off switch (nothing while it does not exist yet).
+        std::function<void(bool)> setSoundEnabled;
     };
 
     TNGlobal(GlobalObjects& objects, WindowHooks hooks);
@@ -100,6 +102,10 @@ public:
     void DokonciInicializaciProgramu();
     // The settings applied to the window: the compose page with its values, the window's place.
     void AktivujNastaveni();
+    // "Povolit zvuk" ticked and the sound thread switched from "PovolitZvuk".
+    void ApplySoundSwitch();
+    // The user toggled "Povolit zvuk".
+    void SoundSwitchToggled(bool enabled);
 
     // --- The worker's window requests (timerUpdateUI).
     std::int32_t HandleWindowRequests();
