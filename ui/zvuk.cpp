@@ -67,6 +67,30 @@ std::optional<PcmImage> ReadWave(const QByteArray& wav) {
     return std::nullopt;
 }
 
+// The audio back end complains on the terminal when there is no sound server; a program without an
+// audio device just plays nothing, so the complaints of the device query are dropped.
+thread_local bool queryingDevice = false;
+QtMessageHandler previousHandler = nullptr;
+
+void QuietDuringDeviceQuery(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    if (queryingDevice)
+        return;
+    if (previousHandler != nullptr)
+        previousHandler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
+
+QAudioDevice DefaultOutputQuietly() {
+    previousHandler = qInstallMessageHandler(QuietDuringDeviceQuery);
+    queryingDevice = true;
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    queryingDevice = false;
+    qInstallMessageHandler(previousHandler);
+    return device;
+}
+
 } // namespace
 
 QtAudioOutput::QtAudioOutput(QObject* parent) : QObject(parent) {}
@@ -87,7 +111,7 @@ void QtAudioOutput::PlayNow(const QByteArray& wav) {
     const std::optional<PcmImage> image = ReadWave(wav);
     if (!image)
         return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = DefaultOutputQuietly();
     if (device.isNull() || !device.isFormatSupported(image->format))
         return;
     buffer_ = std::make_unique<QBuffer>();
