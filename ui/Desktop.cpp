@@ -336,6 +336,8 @@ void Desktop::ConnectCommands() {
     QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
     QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
     QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
+    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuShowStatusBar")), &QAction::triggered,
+                     &w, [&c](bool shown) { c.StatusBarToggled(shown); });
     QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuPovolitAutomatickouAktualizaci")),
                      &QAction::triggered, &w,
                      [&c] { PovolitAutomatickouAktualizaciClick(c.context()); });

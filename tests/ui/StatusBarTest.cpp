@@ -277,4 +277,51 @@ TEST_F(StatusBarTest, EachClickablePanelActsAndShowsItsHover) {
     EXPECT_FALSE(label->font().underline());
 }
 
+TEST_F(StatusBarTest, HidingTheStatusBarGivesTheDeskTheFullHeightAndIsKept) {
+    SignInWithSounds();
+    TfrmMainDorin& w = window();
+    QAction* item = w.findChild<QAction*>(QStringLiteral("mnuShowStatusBar"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isChecked());
+    ASSERT_TRUE(w.statusView->isVisible());
+    const int deskHeight = w.pDesk->height();
+    const int barHeight = w.statusView->height();
+
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(w.statusView->isVisible());
+    EXPECT_FALSE(desktop->controller().context().setup.GetBool("ShowStatusBar"));
+    EXPECT_TRUE(WaitFor([&] { return w.pDesk->height() >= deskHeight + barHeight; }))
+        << w.pDesk->height() << " after " << deskHeight;
+
+    // The next sign-in applies the stored choice.
+    desktop->controller().AktivujNastaveni();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(w.statusView->isVisible());
+    item->trigger();
+    EXPECT_TRUE(w.statusView->isVisible());
+    EXPECT_TRUE(desktop->controller().context().setup.GetBool("ShowStatusBar"));
+}
+
+TEST_F(StatusBarTest, TheActiveTabsStatusTextIsWhatTheWidePanelShows) {
+    SignInWithSounds();
+    TNGlobal& c = desktop->controller();
+    ASSERT_EQ(c.tabs().count(), 1);
+    EXPECT_EQ(c.tabs()[0].caption, ToWin1250("Psát SMS"));
+    EXPECT_EQ(c.tabs()[0].pageName, "PsatSMS");
+    EXPECT_TRUE(c.tabs()[0].active);
+    QTest::keyClicks(window().memo00Text, QStringLiteral("abc"));
+    const QString counter = StatusText(StatusBarView::kStatusText);
+    EXPECT_TRUE(counter.startsWith(U("Napsáno znaků: 3"))) << counter.toStdString();
+
+    // Another tab's text waits until that tab is selected; the page stays where it is.
+    c.SetTabStatus(2, "jinde");
+    EXPECT_EQ(StatusText(StatusBarView::kStatusText), counter);
+    c.SelectTab(2);
+    EXPECT_EQ(StatusText(StatusBarView::kStatusText), QStringLiteral("jinde"));
+    c.SelectTab(-1);
+    EXPECT_EQ(StatusText(StatusBarView::kStatusText), counter);
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("Message"));
+}
+
 } // namespace
