@@ -69,6 +69,8 @@ TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks)
         return hooks_.openDialogCount ? hooks_.openDialogCount() : 0;
     };
     sending_ = std::make_unique<TNSendCommand>(ctx_, objects_.message, std::move(sendHooks));
+    tabs_.Add(Cz("Psát SMS").str(), "PsatSMS", "fPsatSMS");
+    tabs_.Select(kComposeTab);
 }
 
 TNGlobal::~TNGlobal() {
@@ -105,8 +107,7 @@ void TNGlobal::ShowLoginForm() {
     ctx_.port.ShowLoginShape();
     if (hooks_.setSettings)
         hooks_.setSettings(nullptr);
-    statusText_ = Cz("Připraven").str();
-    ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, statusText_, "");
+    SetTabStatus(kComposeTab, Cz("Připraven").str());
     ShowCredit();
     if (loginPage_.PrepareLoginForm() && hooks_.startAutomaticLogin)
         hooks_.startAutomaticLogin();
@@ -158,6 +159,8 @@ void TNGlobal::AktivujNastaveni() {
     if (hooks_.showTrayIcon)
         hooks_.showTrayIcon(setup.GetBool(kTrayIconKey));
     ShowAutomaticUpdateTick(ctx_);
+    ApplySoundSwitch();
+    ApplyStatusBarSwitch();
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
     FillGateBox();
@@ -173,6 +176,29 @@ void TNGlobal::AktivujNastaveni() {
         hooks_.applySidebarWidth(setup.GetInt("SirkaSidebaru"));
 }
 
+void TNGlobal::ApplySoundSwitch() {
+    const bool enabled = ctx_.setup.GetBool("PovolitZvuk");
+    ctx_.port.SetChecked("mnuPovolitZvuk", enabled);
+    if (hooks_.setSoundEnabled)
+        hooks_.setSoundEnabled(enabled);
+}
+
+void TNGlobal::SoundSwitchToggled(bool enabled) {
+    ctx_.setup.SetInt("PovolitZvuk", enabled ? 1 : 0, TNSetupItem::kBool);
+    ApplySoundSwitch();
+}
+
+void TNGlobal::ApplyStatusBarSwitch() {
+    const bool shown = ctx_.setup.GetBool("ShowStatusBar");
+    ctx_.port.SetChecked("mnuShowStatusBar", shown);
+    ctx_.port.SetVisible("statusBar", shown);
+}
+
+void TNGlobal::StatusBarToggled(bool shown) {
+    ctx_.setup.SetInt("ShowStatusBar", shown ? 1 : 0, TNSetupItem::kBool);
+    ApplyStatusBarSwitch();
+}
+
 // ---- Window requests.
 
 WindowRequestHooks TNGlobal::RequestHooks() {
@@ -180,7 +206,7 @@ WindowRequestHooks TNGlobal::RequestHooks() {
     requestHooks.refreshViews = [this] {
         ctx_.port.SetStatusPanel(TNWindowPort::kConnectionTextPanel, "", "");
         ShowCredit();
-        ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, statusText_, "");
+        ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, tabs_.ActiveStatus(), "");
     };
     requestHooks.rebuildContacts = [this] { FillContactsSidebar(); };
     requestHooks.closeWindow = hooks_.closeWindow;
@@ -232,8 +258,23 @@ void TNGlobal::ShowVersion() {
 }
 
 void TNGlobal::UpdateCounter() {
-    statusText_ = TNOdesilanaZprava::UpdateCounter(ctx_).str();
-    ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, statusText_, "");
+    SetTabStatus(kComposeTab, TNOdesilanaZprava::UpdateCounter(ctx_).str());
+}
+
+// ---- Tabs.
+
+void TNGlobal::SetTabStatus(int index, const std::string& text) {
+    if (tabs_.SetStatus(index, text))
+        ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, text, "");
+}
+
+void TNGlobal::SelectTab(int index) {
+    tabs_.Select(index);
+    const int active = tabs_.activeIndex();
+    // The compose tab's page name is none of the notebook's pages: nothing changes there.
+    if (tabs_.IsIndex(active) && !tabs_[active].pageName.empty())
+        ctx_.port.SelectPage(kPages, tabs_[active].pageName);
+    ctx_.port.SetStatusPanel(TNWindowPort::kStatusTextPanel, tabs_.ActiveStatus(), "");
 }
 
 // ---- Compose page and sidebar.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TNZalozky.h"
 #include "net/TNLogin.h"
 #include "net/TNSync.h"
 
@@ -64,6 +65,8 @@ public:
         std::function<void(bool)> enableContactActions;
         // The sidebar takes the stored width.
         std::function<void(int)> applySidebarWidth;
+        // The sound thread's on/off switch (nothing while it does not exist yet).
+        std::function<void(bool)> setSoundEnabled;
     };
 
     TNGlobal(GlobalObjects& objects, WindowHooks hooks);
@@ -104,6 +107,13 @@ public:
     void DokonciInicializaciProgramu();
     // The settings applied to the window: the compose page with its values, the window's place.
     void AktivujNastaveni();
+    // "Povolit zvuk" ticked and the sound thread switched from "PovolitZvuk".
+    void ApplySoundSwitch();
+    // The user toggled "Povolit zvuk".
+    void SoundSwitchToggled(bool enabled);
+    // "Stavový řádek" ticked and the status bar shown or hidden from "ShowStatusBar".
+    void ApplyStatusBarSwitch();
+    void StatusBarToggled(bool shown);
 
     // --- The worker's window requests (timerUpdateUI).
     std::int32_t HandleWindowRequests();
@@ -113,7 +123,17 @@ public:
     void ShowVersion();
     // The compose page's counter as the first tab's status text.
     void UpdateCounter();
-    const std::string& statusText() const { return statusText_; }
+    // The active tab's status text.
+    const std::string& statusText() const { return tabs_.ActiveStatus(); }
+
+    // --- Tabs.
+    static constexpr int kComposeTab = 0;
+    // Keeps a tab's status text; the active tab's shows on the status bar.
+    void SetTabStatus(int index, const std::string& text);
+    // Makes a tab active (-1: the first): its page shown when the notebook has it, its status
+    // text on the status bar.
+    void SelectTab(int index);
+    const TNZalozky& tabs() const { return tabs_; }
 
     // --- Compose page and sidebar.
     void FillContactsSidebar();
@@ -188,7 +208,7 @@ private:
     // Before the worker: its idle check uses it.
     std::unique_ptr<TNUpdateControl> updates_;
     std::unique_ptr<TNSendCommand> sending_;
-    std::string statusText_;
+    TNZalozky tabs_;
     // The contact the recipient's link names, or -2.
     int recipientContact_ = -2;
 };

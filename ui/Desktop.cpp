@@ -8,6 +8,7 @@
 #include "net/TNServiceApi.h"
 #include "net/TNSync.h"
 #include "platform/Messages.h"
+#include "platform/Shell.h"
 #include "ui/Text.h"
 #include "ui/Widgets.h"
 
@@ -52,10 +53,11 @@ void ConnectEach(QObject& context, std::initializer_list<QObject*> senders,
 
 } // namespace
 
-Desktop::Desktop(const TNFolderRoots& roots)
+Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     : window_(state_), port_(window_),
       objects_(Application(), state_, port_, ScreenSize().width(), ScreenSize().height(), roots),
-      controller_(objects_, Hooks()) {
+      controller_(objects_, Hooks()), programFolder_(roots.programFolder),
+      audio_(audio != nullptr ? *audio : deviceAudio_) {
     net::AllowTransfers();
     // The worker holds its synchronisation back while a dialog is open, so a request that would
     // wait for a requested synchronisation waits for the dialog to close instead of freezing it.
@@ -63,6 +65,8 @@ Desktop::Desktop(const TNFolderRoots& roots)
         if (window_.OpenDialogCount() == 0 || !state_.syncRequested)
             controller_.HandleWindowRequests();
     });
+    ConnectSounds();
+    ConnectStatusBarAndNotices();
     ConnectLoginPage();
     ConnectComposePage();
     ConnectContactActions();
@@ -73,6 +77,7 @@ Desktop::Desktop(const TNFolderRoots& roots)
 
 Desktop::~Desktop() {
     Shutdown();
+    zvuk_.reset();
 }
 
 TNGlobal::WindowHooks Desktop::Hooks() {
@@ -109,6 +114,10 @@ TNGlobal::WindowHooks Desktop::Hooks() {
     };
     hooks.enableContactActions = [this](bool enable) { window_.NastavKontaktniPolozky(enable); };
     hooks.applySidebarWidth = [this](int width) { window_.SetSidebarWidth(width); };
+    hooks.setSoundEnabled = [this](bool enabled) {
+        if (zvuk_)
+            zvuk_->SetEnabled(enabled);
+    };
     return hooks;
 }
 
@@ -136,6 +145,65 @@ void Desktop::Shutdown() {
     while (!stopped)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     stopper.join();
+}
+
+// ---- Sounds.
+
+void Desktop::ConnectSounds() {
+    TfrmMainDorin& w = window_;
+    QObject::connect(w.timerStart, &QTimer::timeout, &w, [this] { StartSoundThread(); });
+    QObject::connect(&w, &TfrmMainDorin::soundRequested, &w, [this](int sound) {
+        if (zvuk_)
+            zvuk_->Request(sound);
+    });
+    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuPovolitZvuk")), &QAction::triggered,
+                     &w, [this](bool enabled) { controller_.SoundSwitchToggled(enabled); });
+}
+
+void Desktop::StartSoundThread() {
+    if (zvuk_)
+        return;
+    zvuk_ = std::make_unique<TZvuk>(programFolder_, audio_);
+    controller_.ApplySoundSwitch();
+}
+
+// ---- The status bar's links and the information bar's notices.
+
+void Desktop::ConnectStatusBarAndNotices() {
+    TfrmMainDorin& w = window_;
+    QObject::connect(&w, &TfrmMainDorin::statusPanelClicked, &w, [&w](int clickCode) {
+        const TNApplication& app = Application();
+        switch (clickCode) {
+        case 1:
+            w.UniDialog(QStringLiteral("OProgramu"), 0);
+            break;
+        case 2:
+            platform::OpenDocument(app.newsChannelUrl);
+            break;
+        case 3:
+            platform::OpenDocument(app.socialPageUrl);
+            break;
+        case 4:
+            platform::OpenDocument(app.supportUrl);
+            break;
+        case 9:
+            w.UniDialog(QStringLiteral("Kredit"), 0);
+            break;
+        default:
+            break;
+        }
+    });
+    QObject::connect(&w, &TfrmMainDorin::noticeClicked, &w, [](int kind) {
+        if (kind == QtWindowPort::kNewVersionNotice)
+            platform::OpenDocument(Application().downloadPageUrl);
+        else if (kind == QtWindowPort::kUpdateDownloadedNotice)
+            platform::ShowMessage(
+                {Cz("Automatická aktualizace").str(),
+                 Cz("Program právě dokončil stahování souborů nové verze.\nPo ukončení programu "
+                    "bude provedena aktualizace souborů a příště již spustíte novou verzi.")
+                     .str(),
+                 platform::MessageIcon::Information, platform::MessageButtons::Ok});
+    });
 }
 
 // ---- The login page.
@@ -263,6 +331,8 @@ void Desktop::ConnectCommands() {
     QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
     QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
     QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
+    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuShowStatusBar")), &QAction::triggered,
+                     &w, [&c](bool shown) { c.StatusBarToggled(shown); });
     QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuPovolitAutomatickouAktualizaci")),
                      &QAction::triggered, &w,
                      [&c] { PovolitAutomatickouAktualizaciClick(c.context()); });
@@ -283,11 +353,4 @@ void Desktop::ConnectDialogPages() {
     ConnectEach(w, {action("mnuProxyServer")}, page("Proxy"));
     ConnectEach(w, {action("mnuNastaveniPodpis")}, page("Podpis"));
     ConnectEach(w, {w.mnuArchive, w.btnArchiv, w.btnMail}, page("Archiv"));
-    // The status bar's version panel opens the about box, the credit panel the credit page.
-    QObject::connect(&w, &TfrmMainDorin::statusPanelClicked, &w, [&w](int clickCode) {
-        if (clickCode == 1)
-            w.UniDialog(QStringLiteral("OProgramu"), 0);
-        else if (clickCode == 9)
-            w.UniDialog(QStringLiteral("Kredit"), 0);
-    });
 }

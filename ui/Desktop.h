@@ -6,19 +6,27 @@
 #include "ui/QtWindowPort.h"
 #include "ui/hlavni.h"
 #include "ui/unidlg.h"
+#include "ui/zvuk.h"
+
+#include <filesystem>
+#include <memory>
 
 // One run of the desktop program: the shared state, the main window with its port, the global
 // objects and the controller, with the window's controls connected to the controller's
 // operations. The identity block must be filled before it is built.
 class Desktop {
 public:
-    explicit Desktop(const TNFolderRoots& roots = TNFolderRoots::FromSystem());
+    // Sounds go to `audio` when given, else to the audio device.
+    explicit Desktop(const TNFolderRoots& roots = TNFolderRoots::FromSystem(),
+                     TNAudioOutput* audio = nullptr);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
     TfrmMainDorin& window() { return window_; }
     TNGlobal& controller() { return controller_; }
+    // The sound thread, once the start timer has created it.
+    TZvuk* sound() { return zvuk_.get(); }
     GlobalObjects& objects() { return objects_; }
     TNGlobalState& state() { return state_; }
 
@@ -35,6 +43,10 @@ private:
     void ConnectContactActions();
     void ConnectCommands();
     void ConnectDialogPages();
+    void ConnectSounds();
+    void ConnectStatusBarAndNotices();
+    // The start timer's first tick creates the sound thread.
+    void StartSoundThread();
     void AutoLoginTick();
 
     TNGlobalState state_;
@@ -43,4 +55,8 @@ private:
     GlobalObjects objects_;
     TNGlobal controller_;
     UnidlgServices dialogServices_{controller_, objects_};
+    std::filesystem::path programFolder_;
+    QtAudioOutput deviceAudio_;
+    TNAudioOutput& audio_;
+    std::unique_ptr<TZvuk> zvuk_;
 };

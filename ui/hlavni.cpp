@@ -937,6 +937,9 @@ void TfrmMainDorin::RemoveShownNotice() {
     const int shown = Tag(labelInfo);
     if (shown < 0)
         return;
+    // A slide still running would open the closed bar again with nothing in it.
+    slideStep_ = 0;
+    timerAnimace->stop();
     pInfo->setFixedHeight(0);
     if (shown < static_cast<int>(notices_.size()))
         notices_.erase(notices_.begin() + shown);

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 // The folders of one installation of the program inside a test's folder: a home with its data,
-// documents, desktop and configuration, and the program folder with the collation table that
-// ships beside the executable.
+// documents, desktop and configuration, and the program folder with the collation table and the
+// sounds that ship beside the executable.
 inline TNFolderRoots InstallationRoots(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     TNFolderRoots roots;
@@ -17,9 +17,13 @@ inline TNFolderRoots InstallationRoots(const std::filesystem::path& folder) {
     roots.config = folder / "home/.config";
     for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})
         fs::create_directories(path);
-    const fs::path table = fs::canonical("/proc/self/exe").parent_path() / "znaky.dat";
+    const fs::path programs = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path table = programs / "znaky.dat";
     if (fs::exists(table))
         fs::copy_file(table, roots.programFolder / "znaky.dat",
                       fs::copy_options::overwrite_existing);
+    if (fs::exists(programs / "Sounds"))
+        fs::copy(programs / "Sounds", roots.programFolder / "Sounds",
+                 fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     return roots;
 }

@@ -52,9 +52,10 @@ protected:
         Application().Fill(Deployment{});
     }
 
-    // The program as installed next to this service, with its data in a folder of its own (one
-    // per installation name).
-    void Open(const ServiceFixture& target, const std::string& installation = "home") {
+    // The program as installed next to this service, with its data in a folder of its own (one per
+    // installation name). Sounds go to `audio` when given.
+    void Open(const ServiceFixture& target, const std::string& installation = "home",
+              TNAudioOutput* audio = nullptr) {
         Deployment deployment;
         deployment.serviceSecureBase = target.httpsUrl();
         deployment.servicePlainBase = target.httpUrl();
@@ -63,7 +64,10 @@ protected:
         Application().Fill(deployment);
         Application().autorun = false;
         net::Configure({deployment.caFile, false});
-        desktop = std::make_unique<Desktop>(InstallationRoots(folder.path() / installation));
+        const TNFolderRoots roots = InstallationRoots(folder.path() / installation);
+        if (prepareProgramFolder)
+            prepareProgramFolder(roots.programFolder);
+        desktop = std::make_unique<Desktop>(roots, audio);
         desktop->Start();
         ASSERT_TRUE(WaitFor([&] { return window().isVisible(); }));
     }
@@ -233,6 +237,8 @@ protected:
         return archive.count();
     }
 
+    // Changes the program folder of the next Open before the program starts.
+    std::function<void(const std::filesystem::path&)> prepareProgramFolder;
     TempFolder folder;
     std::unique_ptr<Desktop> desktop;
     QStringList dialogs;
