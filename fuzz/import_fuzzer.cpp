@@ -19,10 +19,14 @@ void Require(bool condition) {
         std::abort();
 }
 
+// In memory where there is room for it: a disk would set the pace.
 std::filesystem::path File() {
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("dorin-import-fuzz-" + std::to_string(::getpid()) + ".txt");
+    static const std::filesystem::path file = [] {
+        const std::filesystem::path memory = "/dev/shm";
+        const auto base =
+            std::filesystem::is_directory(memory) ? memory : std::filesystem::temp_directory_path();
+        return base / ("dorin-import-fuzz-" + std::to_string(::getpid()) + ".txt");
+    }();
     return file;
 }
 
