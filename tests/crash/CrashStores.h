@@ -10,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -120,6 +121,11 @@ inline constexpr std::array kStores{
     Store{"contacts", "contacts-dorin.dat", SaveContacts, LoadContacts},
     Store{"archive", "sms-archive.dat", SaveArchive, LoadArchive},
 };
+
+// Test names and messages show the store by its name.
+inline void PrintTo(const Store& store, std::ostream* out) {
+    *out << store.name;
+}
 
 inline const Store* FindStore(std::string_view name) {
     for (const Store& store : kStores)

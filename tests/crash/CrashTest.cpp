@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // The kills of all stores together stay within about a minute.
-constexpr auto kBudgetPerStore = std::chrono::seconds(12);
+constexpr auto kBudgetPerStore = std::chrono::seconds(14);
 constexpr int kMaxKillsPerStore = 400;
 constexpr int kReplyTimeoutMs = 60'000;
 
@@ -130,19 +130,14 @@ std::chrono::microseconds SaveTime(const crashstores::Store& store, const fs::pa
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start) / kSaves;
 }
 
-// The content the file holds after a kill, checked by bytes and by loading a copy of it.
-int CheckAfterKill(const crashstores::Store& store, const Contents& contents, const fs::path& data,
-                   const fs::path& check) {
+// Which content the file holds after a kill: its bytes are one of the two whole files, each of
+// which loads whole (MakeContents), or -1.
+int ContentAfterKill(const crashstores::Store& store, const Contents& contents,
+                     const fs::path& data) {
     const std::string bytes = TempFolder::ReadFile(data / store.fileName);
     const int content = bytes == contents.bytes[0] ? 0 : bytes == contents.bytes[1] ? 1 : -1;
     EXPECT_NE(content, -1) << "the file is neither the old nor the new content (" << bytes.size()
                            << " bytes)";
-    if (content < 0)
-        return content;
-    fs::remove_all(check);
-    fs::create_directories(check);
-    fs::copy_file(data / store.fileName, check / store.fileName);
-    EXPECT_EQ(store.load(check), contents.items[content]);
     return content;
 }
 
@@ -184,7 +179,7 @@ TEST_P(CrashTest, KilledWhileSavingLoadsAsTheOldOrTheNewContentAndLeavesNoDebris
         duringWrite += temporaries > 0 ? 1 : 0;
         // The writer's first save removed what earlier kills left.
         ASSERT_LE(temporaries, 1) << "after kill " << kills;
-        const int content = CheckAfterKill(store, contents, data, root / "check");
+        const int content = ContentAfterKill(store, contents, data);
         ASSERT_GE(content, 0) << "after kill " << kills << ", seed " << seed;
         ++seen[content];
     }
