@@ -4,15 +4,44 @@
 #include "core/TNFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr int kTemporaryAttempts = 16;
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 std::string TimeStamp() {
     const std::time_t now = std::time(nullptr);
@@ -23,21 +52,98 @@ std::string TimeStamp() {
     return text;
 }
 
+fs::path FolderOf(const fs::path& path) {
+    return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
 // A name beside the target that no other writer uses at the same time.
 fs::path TemporaryBeside(const fs::path& path) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     fs::path temp = path;
-    temp += ".tmp-" + std::to_string(random() % 1000000000ULL);
+    temp += std::string(kTemporaryMark) + std::to_string(random() % 1000000000ULL);
     return temp;
+}
+
+// True when a name is one of the names TemporaryBeside gives the target's temporary files.
+bool IsTemporaryOf(const std::string& name, const std::string& target) {
+    const std::string prefix = target + std::string(kTemporaryMark);
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// True while the path still names the file open as fd.
+bool StillNames(const fs::path& path, int fd) {
+    struct stat byName {};
+    struct stat byDescriptor {};
+    return ::stat(path.c_str(), &byName) == 0 && ::fstat(fd, &byDescriptor) == 0 &&
+           byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
+}
+
+// Creates a fresh temporary file beside the target and locks it, so that no cleaner removes it
+// while it is written. A cleaner may take the name away between creation and lock; the name is
+// then checked after locking and another one taken.
+Descriptor CreateLockedTemporary(const fs::path& path, fs::path& temp) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        temp = TemporaryBeside(path);
+        Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.valid()) {
+            if (errno == EEXIST)
+                continue;
+            return Descriptor();
+        }
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && StillNames(temp, fd.get()))
+            return fd;
+    }
+    return Descriptor();
+}
+
+// The temporary file as a TNFile for the body; the lock stays on the descriptor kept apart.
+TNFile OpenForWriting(const Descriptor& locked) {
+    const int fd = ::dup(locked.get());
+    std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!stream && fd >= 0)
+        ::close(fd);
+    return TNFile(stream, TNFile::Mode::Write);
 }
 
 } // namespace
 
+bool SyncFolder(const fs::path& folder) {
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Some file systems cannot sync a folder at all (EINVAL); there is nothing more to ask for.
+    return fd.valid() && (::fsync(fd.get()) == 0 || errno == EINVAL);
+}
+
+int RemoveStaleTemporaries(const fs::path& path) {
+    const std::string target = path.filename().string();
+    int removed = 0;
+    std::error_code error;
+    fs::directory_iterator entries(FolderOf(path), error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::path temp = entries->path();
+        if (!IsTemporaryOf(temp.filename().string(), target))
+            continue;
+        const Descriptor fd(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A living writer holds the lock until its file is renamed; a crashed one holds nothing.
+        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && StillNames(temp, fd.get()) &&
+            ::unlink(temp.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 bool WriteFileSafely(const fs::path& path, const std::function<bool(TNFile&)>& writeBody) {
-    const fs::path temp = TemporaryBeside(path);
+    RemoveStaleTemporaries(path);
+    fs::path temp;
+    // Holds the lock on the temporary file until it has been renamed.
+    const Descriptor locked = CreateLockedTemporary(path, temp);
+    if (!locked.valid())
+        return false;
     bool ok = false;
     {
-        TNFile file(temp, TNFile::Mode::Write);
+        TNFile file = OpenForWriting(locked);
         ok = file.isOpen() && writeBody(file) && file.Sync() && file.Close();
     }
     std::error_code error;
@@ -45,9 +151,12 @@ bool WriteFileSafely(const fs::path& path, const std::function<bool(TNFile&)>& w
         fs::rename(temp, path, error);
         ok = !error;
     }
-    if (!ok)
+    if (!ok) {
         fs::remove(temp, error);
-    return ok;
+        return false;
+    }
+    // Without this a power loss may bring back the old file, or no file at all.
+    return SyncFolder(FolderOf(path));
 }
 
 std::optional<fs::path> KeepUnreadable(const fs::path& path) {
@@ -66,6 +175,7 @@ std::optional<fs::path> KeepUnreadable(const fs::path& path) {
 
 RecordFile::Outcome RecordFile::Read(const fs::path& path, const char* magic,
                                      std::initializer_list<int> versions, const BodyReader& body) {
+    RemoveStaleTemporaries(path);
     TNFile file(path, TNFile::Mode::Read);
     if (!file.isOpen()) {
         std::error_code error;
@@ -77,7 +187,8 @@ RecordFile::Outcome RecordFile::Read(const fs::path& path, const char* magic,
     }
     const int version = TNCommon::ReadFileHeader(magic, file);
     const bool known = std::find(versions.begin(), versions.end(), version) != versions.end();
-    if (known && body(file, version) && file.ok()) {
+    // Bytes after the declared records mean a damaged count: the file was not read whole.
+    if (known && body(file, version) && file.ok() && file.atEnd()) {
         if (unreadable_ == path)
             unreadable_.reset();
         return Outcome::Complete;

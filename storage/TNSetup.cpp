@@ -133,18 +133,22 @@ void ProtectForFile(TNSetupItem& item) {
 
 } // namespace
 
-TNSetup::TNSetup(std::string magic, int screenWidth, int screenHeight) : magic_(std::move(magic)) {
-    for (const Registered& entry : kRegistered) {
-        char key[96];
-        std::snprintf(key, sizeof key, entry.key, screenWidth, screenHeight);
-        registered_.emplace_back(key, entry.type);
-    }
+TNSetup::TNSetup(std::string magic, int screenWidth, int screenHeight)
+    : magic_(std::move(magic)), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+    for (const Registered& entry : kRegistered)
+        registered_.emplace(RegisteredKey(entry.key), entry.type);
     Register();
 }
 
+std::string TNSetup::RegisteredKey(const char* pattern) const {
+    char key[96];
+    std::snprintf(key, sizeof key, pattern, screenWidth_, screenHeight_);
+    return key;
+}
+
 void TNSetup::Register() {
-    for (std::size_t i = 0; i < kRegistered.size(); ++i)
-        SetInt(registered_[i].first, kRegistered[i].value, registered_[i].second);
+    for (const Registered& entry : kRegistered)
+        SetInt(RegisteredKey(entry.key), entry.value, entry.type);
 }
 
 void TNSetup::ResetToDefaults() {
@@ -153,22 +157,19 @@ void TNSetup::ResetToDefaults() {
     for (const auto& item : items_)
         item->text.Clear();
     items_.clear();
+    index_.clear();
     Register();
 }
 
 std::int32_t TNSetup::TypeFor(std::string_view key, std::int32_t asked) const {
-    for (const auto& [name, type] : registered_)
-        if (name == key)
-            return type;
-    return asked;
+    const auto found = registered_.find(key);
+    return found == registered_.end() ? asked : found->second;
 }
 
 int TNSetup::FindKey(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i]->key.view() == key)
-            return static_cast<int>(i);
-    return -1;
+    const auto found = index_.find(key);
+    return found == index_.end() ? -1 : static_cast<int>(found->second);
 }
 
 int TNSetup::EnsureKey(std::string_view key, std::int32_t type) {
@@ -177,6 +178,7 @@ int TNSetup::EnsureKey(std::string_view key, std::int32_t type) {
     if (index < 0) {
         auto item = std::make_unique<TNSetupItem>();
         item->key.Assign(key);
+        index_.emplace(std::string(key), items_.size());
         items_.push_back(std::move(item));
         index = count() - 1;
     }

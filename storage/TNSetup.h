@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     bool Save(const std::filesystem::path& settingsFile);
 
 private:
+    // A registered key with the screen size filled in ("OknoX_%dx%d").
+    std::string RegisteredKey(const char* pattern) const;
     void Register();
     // The type a key is written with: its registered one, else the one asked for.
     std::int32_t TypeFor(std::string_view key, std::int32_t asked) const;
@@ -73,8 +76,21 @@ private:
     // Recursive: the operations call one another.
     mutable std::recursive_mutex mutex_;
     std::string magic_;
+    int screenWidth_;
+    int screenHeight_;
+    // Finds keys by a string_view without building a string.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    using KeyIndex = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+
     // Every registered key with its type.
-    std::vector<std::pair<std::string, std::int32_t>> registered_;
+    KeyIndex registered_;
     std::vector<std::unique_ptr<TNSetupItem>> items_;
+    // The index in items_ of every key, so that a file of many keys loads in linear time.
+    KeyIndex index_;
     RecordFile file_;
 };

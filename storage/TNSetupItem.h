@@ -32,8 +32,9 @@ public:
         kTextList8 = 111,
         kTextList16 = 112,
     };
-    // No array or list in a record file can be larger than this.
-    static constexpr int kMaxElements = 1 << 22;
+    // No array or list in a record file can be larger than this: a damaged or hostile count
+    // cannot make one item take more than a few MB. No part of the program stores long lists.
+    static constexpr int kMaxElements = 1 << 16;
 
     std::int32_t type = kNone;
     TNString key;

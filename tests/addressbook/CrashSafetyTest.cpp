@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,63 @@ void ForEveryCut(const std::string& whole, const std::vector<std::size_t>& recor
             std::filesystem::remove(kept);
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+// One flipped bit in a record count (contacts 4 to 0, archive 3 to 2) leaves whole records after
+// the declared ones: the file is not complete, and the next save keeps it beside.
+TEST(CrashSafetyTest, ARecordCountThatEndsBeforeTheFileKeepsTheFileBeside) {
+    TempFolder folder;
+    TNCommon common;
+    const TNKontakty::Files contactFiles{folder / "contacts-dorin.dat", folder / "contacts.dat",
+                                         folder / "oldest.dat"};
+    const TNArchiv::Files archiveFiles{folder / "sms-archive.dat", folder / "older.dat"};
+    {
+        TNKontakty contacts(common);
+        contacts.SetFiles(contactFiles);
+        for (const char* name : {"Adam", "Bára", "Cyril", "Dana"})
+            contacts.Add(Cz(name));
+        ASSERT_TRUE(contacts.Save());
+        TNArchiv archive;
+        archive.SetFiles(archiveFiles);
+        for (int i = 0; i < 3; ++i)
+            archive.Add(0, TNString("60000000" + std::to_string(i)), false, TNString("text"),
+                        TNString(), 4);
+        ASSERT_TRUE(archive.Save());
+    }
+    struct Case {
+        std::filesystem::path file;
+        std::string magic;
+        std::size_t countOffset; // after the header
+        char damagedCount;
+        std::function<int()> loadAndSave; // the records loaded; saves after loading
+    };
+    const std::vector<Case> cases{
+        {contactFiles.current, TNKontakty::kMagic, 8, 0,
+         [&] {
+             TNKontakty store(common);
+             store.SetFiles(contactFiles);
+             bool needsUpload = false;
+             store.Load(needsUpload);
+             EXPECT_TRUE(store.Save());
+             return store.count();
+         }},
+        {archiveFiles.current, TNArchiv::kMagic, 4, 2,
+         [&] {
+             TNArchiv store;
+             store.SetFiles(archiveFiles);
+             store.Load();
+             EXPECT_TRUE(store.Save());
+             return store.count();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        std::string bytes = testfiles::ReadAll(c.file);
+        bytes[2 + c.magic.size() + 2 + c.countOffset] = c.damagedCount;
+        testfiles::WriteAll(c.file, bytes);
+        EXPECT_EQ(c.loadAndSave(), c.damagedCount);
+        testfiles::ExpectKeptBeside(c.file, bytes);
     }
 }
 

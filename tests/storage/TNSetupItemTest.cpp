@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -230,6 +237,75 @@ TEST(RecordFile, VersionItDoesNotKnowIsIgnoredAndKeptBeforeTheNextWrite) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator{}),
               2);
+}
+
+TEST(RecordFile, BytesAfterTheDeclaredBodyAreNotAWholeReadAndAreKeptBeside) {
+    TempFolder folder;
+    const auto path = folder / "a.dat";
+    const std::string damaged = Bytes({1, 0}) + "M" + Bytes({1, 0}) + "body" + "rest";
+    folder.Write("a.dat", damaged);
+    RecordFile store;
+    const auto readBody = [](TNFile& file, int) {
+        char body[4];
+        return file.ReadBytes(body, sizeof body);
+    };
+    EXPECT_EQ(store.Read(path, "M", {1}, readBody), RecordFile::Outcome::Incomplete);
+    ASSERT_TRUE(store.Write(path, "M", 1, [](TNFile& file) { return file.WriteBytes("body", 4); }));
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().filename().string().starts_with("a.dat.unreadable-")) {
+            ++kept;
+            EXPECT_EQ(TempFolder::ReadFile(entry.path()), damaged);
+        }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(store.Read(path, "M", {1}, readBody), RecordFile::Outcome::Complete);
+}
+
+// What a data folder holds beside a store's file after its writers crashed, and what must stay.
+TEST(RecordFile, LoadAndSaveRemoveOnlyTheStoresOwnStaleTemporaryFiles) {
+    TempFolder folder;
+    const auto path = folder / "a.dat";
+    const std::vector<std::string> others{"a.dat.tmp-",
+                                          "a.dat.tmp-12x",
+                                          "a.dat.tmpx-1",
+                                          "b.dat.tmp-1",
+                                          "a.dat.unreadable-20260101-000000",
+                                          "xa.dat.tmp-1"};
+    for (const auto& name : others)
+        folder.Write(name, "keep");
+    const auto stale = [&] {
+        for (const char* name : {"a.dat.tmp-1", "a.dat.tmp-987654321"})
+            folder.Write(name, "stale");
+    };
+    // A writer still at work (another instance) holds the lock on its temporary file.
+    folder.Write("a.dat.tmp-55", "in progress");
+    const int writer = ::open((folder / "a.dat.tmp-55").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    std::set<std::string> expected(others.begin(), others.end());
+    expected.insert("a.dat.tmp-55");
+
+    RecordFile store;
+    stale();
+    store.Read(path, "M", {1}, [](TNFile&, int) { return true; });
+    EXPECT_EQ(names(), expected);
+    stale();
+    ASSERT_TRUE(store.Write(path, "M", 1, [](TNFile&) { return true; }));
+    expected.insert("a.dat");
+    EXPECT_EQ(names(), expected);
+
+    // Once the writer is gone its file is debris too.
+    ::close(writer);
+    expected.erase("a.dat.tmp-55");
+    EXPECT_EQ(RemoveStaleTemporaries(path), 1);
+    EXPECT_EQ(names(), expected);
 }
 
 TEST(RecordFile, FailedWriteLeavesTheOldFileUntouched) {

@@ -245,6 +245,62 @@ TEST_F(TNSetupTest, AFileCutShortKeepsTheItemsBeforeTheCut) {
     EXPECT_EQ(setup.FindKey("X"), -1);
 }
 
+TEST_F(TNSetupTest, ACountThatEndsBeforeTheFileIsKeptBesideNotShortened) {
+    // One flipped bit: ten items declared as two.
+    std::string items;
+    for (int i = 0; i < 10; ++i)
+        items += Item(51, "Klic" + std::to_string(i), Text("hodnota " + std::to_string(i), 2));
+    WriteSettings(items, 2);
+    const std::string damaged = FileBytes();
+    EXPECT_FALSE(setup.Load(file));
+    EXPECT_EQ(setup.GetText("Klic1"), "hodnota 1");
+
+    ASSERT_TRUE(setup.Save(file));
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with("setup-dorin.dat.unreadable-")) {
+            ++kept;
+            EXPECT_EQ(TempFolder::ReadFile(entry.path()), damaged);
+        }
+    EXPECT_EQ(kept, 1);
+}
+
+TEST_F(TNSetupTest, AListOfMillionsOfEntriesIsRefusedAndKeptBeside) {
+    // Two million empty texts of an 8-bit prefix: one byte each in the file.
+    const std::string huge = Item(111, "Seznam", U32(2'000'000) + std::string(2'000'000, '\0'));
+    WriteSettings(Item(4, "Archivovat", std::string(1, '\0')) + huge, 2);
+    EXPECT_FALSE(setup.Load(file));
+    EXPECT_FALSE(setup.GetBool("Archivovat")) << "the items before the list still apply";
+    EXPECT_EQ(setup.FindKey("Seznam"), -1);
+
+    // A list within the bound loads whole.
+    const int allowed = TNSetupItem::kMaxElements;
+    WriteSettings(Item(111, "Seznam", U32(allowed) + std::string(allowed, '\0')), 1);
+    TNSetup other(kMagic, 1280, 1024);
+    EXPECT_TRUE(other.Load(file));
+    EXPECT_EQ(other.item(other.FindKey("Seznam")).stringList.count(), allowed);
+}
+
+TEST_F(TNSetupTest, ManyKeysLoadInFileOrderAndAreFoundByKey) {
+    constexpr int kKeys = 20'000;
+    std::string items;
+    for (int i = 0; i < kKeys; ++i)
+        items += Item(3, "K" + std::to_string((i * 7919) % kKeys), U32(static_cast<unsigned>(i)));
+    WriteSettings(items, kKeys);
+    ASSERT_TRUE(setup.Load(file));
+    ASSERT_EQ(setup.count(), kRegisteredCount + kKeys);
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "K" + std::to_string((i * 7919) % kKeys);
+        ASSERT_EQ(setup.FindKey(key), kRegisteredCount + i) << key;
+        ASSERT_EQ(setup.GetInt(key), i);
+    }
+    // The index follows a reset: added keys are gone, registered ones are found again.
+    setup.ResetToDefaults();
+    EXPECT_EQ(setup.FindKey("K1"), -1);
+    EXPECT_EQ(setup.FindKey("ShowTrayIcon403"), 0);
+    EXPECT_EQ(setup.SetInt("K1", 5, 3), kRegisteredCount);
+}
+
 TEST_F(TNSetupTest, AnAbsurdItemCountReadsNothing) {
     WriteSettings(Item(4, "Archivovat", std::string(1, '\0')), -1);
     EXPECT_FALSE(setup.Load(file));
