@@ -18,8 +18,7 @@ namespace {
 bool Confirmed(const char* title, const char* question) {
     return platform::ShowMessage({Cz(title).str(), Cz(question).str(),
                                   platform::MessageIcon::Question,
-                                  platform::MessageButtons::YesNo}) ==
-           platform::MessageAnswer::Yes;
+                                  platform::MessageButtons::YesNo}) == platform::MessageAnswer::Yes;
 }
 
 // The message's position in the archive's display order, or -1.

@@ -17,10 +17,10 @@ class ListRows {
 public:
     struct Row {
         int entry = -1;
-        TNString title;    // first line: the name, or prefix and number
-        TNString detail;   // contacts: prefix and number; messages: the text on one line
+        TNString title;  // first line: the name, or prefix and number
+        TNString detail; // contacts: prefix and number; messages: the text on one line
         TNString operatorText;
-        TNTime sentAt;     // messages only
+        TNTime sentAt; // messages only
         std::int32_t prefixIndex = 0;
         std::int32_t gateId = 0;
     };
@@ -38,7 +38,9 @@ public:
     int count() const { return static_cast<int>(shown_.size()); }
     int total() const { return static_cast<int>(rows_.size()); }
     bool IsRow(int row) const { return row >= 0 && row < count(); }
-    const Row& operator[](int row) const { return rows_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(row)])]; }
+    const Row& operator[](int row) const {
+        return rows_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(row)])];
+    }
     // The entry shown in that row, or -1.
     int EntryAt(int row) const { return IsRow(row) ? (*this)[row].entry : -1; }
     // The row that shows the entry, or -1.

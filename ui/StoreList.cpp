@@ -4,13 +4,13 @@
 #include "ui/Widgets.h"
 
 #include <QDateTime>
-#include <QMenu>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -195,7 +195,9 @@ void StoreListView::mouseReleaseEvent(QMouseEvent*) {
     SetTag(this, 0);
 }
 
-void StoreListView::mouseDoubleClickEvent(QMouseEvent*) {
+void StoreListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click selects like the first.
+    mousePressEvent(event);
     emit rowDoubleClicked();
 }
 
@@ -243,4 +245,3 @@ void PlaceFramedList(QWidget& body, QWidget& list) {
     column->setContentsMargins(4, 4, 4, 4);
     column->addWidget(frame);
 }
-

@@ -42,8 +42,7 @@ void TfrmUnidlgDorin::BuildAddressBookPage() {
 
     QWidget* body = BuildListFrame(*pAdresarKontaktu, p6Fast, edit6Hledat, "edit6Hledat",
                                    label6StatusText, "label6StatusText");
-    list6Kontakty =
-        new StoreListView("list6Kontakty", 48, StoreListModel::Kind::Contacts, body);
+    list6Kontakty = new StoreListView("list6Kontakty", 48, StoreListModel::Kind::Contacts, body);
     PlaceFramedList(*body, *list6Kontakty);
 
     mnuNastavitJakoPrijemce =
@@ -108,9 +107,9 @@ void TfrmUnidlgDorin::ContactSelected(int row) {
     for (QAction* action : {mnuNastavitJakoPrijemce, mnuUpravitKontakt, mnuVymazatKontakt,
                             pmnuNastavitJakoPrijemce, pmnuUpravitKontakt, pmnuVymazatKontakt})
         action->setEnabled(selected);
-    for (QWidget* widget : {static_cast<QWidget*>(btn6UpravitKontakt),
-                            static_cast<QWidget*>(btn6VymazatKontakt),
-                            static_cast<QWidget*>(btnUlozit)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(btn6UpravitKontakt), static_cast<QWidget*>(btn6VymazatKontakt),
+          static_cast<QWidget*>(btnUlozit)})
         widget->setEnabled(selected);
 }
 
@@ -148,6 +147,7 @@ void TfrmUnidlgDorin::EditContact() {
         return;
     main_.UniDialog(QStringLiteral("NovyKontakt"), selected);
     LoadContacts();
+    list6Kontakty->SetCurrentRow(list6Kontakty->rows().rows().RowOf(selected));
 }
 
 void TfrmUnidlgDorin::DeleteContactClicked() {

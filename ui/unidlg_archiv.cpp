@@ -52,7 +52,8 @@ void TfrmUnidlgDorin::BuildArchivePage() {
     tools->setContentsMargins(4, 4, 4, 4);
     btn12VymazatZpravuZArchivu =
         NewPageButton("btn12VymazatZpravuZArchivu", "Vymazat zprávu", p12Fast);
-    btn12PouzitJakoNovouZpravu = NewPageButton("btn12PouzitJakoNovouZpravu", kReuseCaption, p12Fast);
+    btn12PouzitJakoNovouZpravu =
+        NewPageButton("btn12PouzitJakoNovouZpravu", kReuseCaption, p12Fast);
     check12PouzitCislo = new QCheckBox(Qz("Do nové SMS použít i číslo příjemce"), p12Fast);
     check12PouzitCislo->setObjectName(QStringLiteral("check12PouzitCislo"));
     for (QWidget* widget : {static_cast<QWidget*>(btn12VymazatZpravuZArchivu),
@@ -108,7 +109,8 @@ void TfrmUnidlgDorin::BuildArchivePage() {
     mnuVymazatCelyArchiv = NewMenuItem(*mnuArchiv, "mnuVymazatCelyArchiv", "Vymazat celý archív");
     popupArchiv = new QMenu(this);
     popupArchiv->setObjectName(QStringLiteral("popupArchiv"));
-    pmnuPouzitJakoNovouZpravu = NewMenuItem(*popupArchiv, "pmnuPouzitJakoNovouZpravu", kReuseCaption);
+    pmnuPouzitJakoNovouZpravu =
+        NewMenuItem(*popupArchiv, "pmnuPouzitJakoNovouZpravu", kReuseCaption);
     popupArchiv->addSeparator();
     pmnuVymazatZpravuZArchivu =
         NewMenuItem(*popupArchiv, "pmnuVymazatZpravuZArchivu", "Vymazat zprávu");
@@ -175,10 +177,10 @@ void TfrmUnidlgDorin::MessageSelected(int row) {
     for (QAction* action : {mnuPouzitJakoNovouZpravu, mnuVymazatZpravuZArchivu,
                             pmnuPouzitJakoNovouZpravu, pmnuVymazatZpravuZArchivu})
         action->setEnabled(selected);
-    for (QWidget* widget : {static_cast<QWidget*>(btn12PouzitJakoNovouZpravu),
-                            static_cast<QWidget*>(btn12VymazatZpravuZArchivu),
-                            static_cast<QWidget*>(check12PouzitCislo),
-                            static_cast<QWidget*>(btnUlozit)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(btn12PouzitJakoNovouZpravu),
+          static_cast<QWidget*>(btn12VymazatZpravuZArchivu),
+          static_cast<QWidget*>(check12PouzitCislo), static_cast<QWidget*>(btnUlozit)})
         widget->setEnabled(selected);
     ShowPreview();
 }
@@ -214,7 +216,7 @@ void TfrmUnidlgDorin::DeleteMessageClicked() {
     }
     if (!valid) {
         TellUser("Vyberte SMS",
-                    "Není vybrána žádná SMS k vymazání!\nKliknutím vyberte SMS a akci opakujte.");
+                 "Není vybrána žádná SMS k vymazání!\nKliknutím vyberte SMS a akci opakujte.");
         return;
     }
     if (archive_control::DeleteArchivedMessage(services_->controller.context(), entry))
