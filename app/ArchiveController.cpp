@@ -33,11 +33,14 @@ int ViewPositionOf(const TNArchiv& archive, int index) {
 } // namespace
 
 TNString OperatorName(std::int32_t prefixIndex, std::int32_t gateId) {
+    // Converted once: the archive page names the operator on every row.
+    static const TNString kNotSet = Cz("Operátor není nastaven");
+    static const TNString kPaid = Cz("Placená SMS");
     if (prefixIndex != 0)
         return TNString();
     switch (gateId) {
     case 0:
-        return Cz("Operátor není nastaven");
+        return kNotSet;
     case 1:
         return TNString("Vodafone");
     case 2:
@@ -45,7 +48,7 @@ TNString OperatorName(std::int32_t prefixIndex, std::int32_t gateId) {
     case 3:
         return TNString("T-Mobile");
     case 4:
-        return Cz("Placená SMS");
+        return kPaid;
     case 5:
         return TNString(Application().webHost);
     default:

@@ -29,17 +29,30 @@ std::string ListRows::SearchForm(std::string_view win1250) {
     return form;
 }
 
-void ListRows::Append(Row row, std::string_view searchable) {
-    keys_.push_back(SearchForm(searchable));
+void ListRows::Append(Row row) {
     shown_.push_back(static_cast<int>(rows_.size()));
     rows_.push_back(std::move(row));
+}
+
+// The search forms are made at the first search, so that opening a page does not pay for them.
+void ListRows::BuildKeys() {
+    if (keys_.size() == rows_.size())
+        return;
+    keys_.clear();
+    keys_.reserve(rows_.size());
+    std::string searchable;
+    for (const Row& row : rows_) {
+        searchable = row.title.str();
+        searchable += '\n';
+        searchable += row.detail.str();
+        keys_.push_back(SearchForm(searchable));
+    }
 }
 
 ListRows ListRows::FromArchive(TNArchiv& archive) {
     archive.BuildView(archive.sortColumn, archive.ascending);
     ListRows rows;
     rows.rows_.reserve(archive.view().size());
-    rows.keys_.reserve(archive.view().size());
     for (const int index : archive.view()) {
         const TNZprava& message = archive[index];
         Row row;
@@ -58,12 +71,7 @@ ListRows ListRows::FromArchive(TNArchiv& archive) {
         row.detail = archive_control::SingleLine(message.text);
         row.operatorText = archive_control::OperatorName(row.prefixIndex, row.gateId);
         row.sentAt = message.sentAt;
-        std::string searchable = message.name.str();
-        searchable += '\n';
-        searchable += message.number.str();
-        searchable += '\n';
-        searchable += row.detail.str();
-        rows.Append(std::move(row), searchable);
+        rows.Append(std::move(row));
     }
     return rows;
 }
@@ -80,10 +88,7 @@ ListRows ListRows::FromContacts(TNKontakty& contacts) {
         row.title = contact.fullName;
         row.detail = FullNumber(contact.prefixIndex, contact.phone());
         row.operatorText = archive_control::OperatorName(row.prefixIndex, row.gateId);
-        std::string searchable = contact.fullName.str();
-        searchable += '\n';
-        searchable += row.detail.str();
-        rows.Append(std::move(row), searchable);
+        rows.Append(std::move(row));
     }
     return rows;
 }
@@ -91,6 +96,8 @@ ListRows ListRows::FromContacts(TNKontakty& contacts) {
 void ListRows::Filter(std::string_view win1250) {
     filter_ = SearchForm(win1250);
     shown_.clear();
+    if (!filter_.empty())
+        BuildKeys();
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (filter_.empty() || keys_[i].find(filter_) != std::string::npos)
             shown_.push_back(static_cast<int>(i));

@@ -30,8 +30,8 @@ public:
     // The listed contacts by name; the caller holds the contacts' lock.
     static ListRows FromContacts(TNKontakty& contacts);
 
-    // Keeps the rows whose name, number or text holds the search text, regardless of case and
-    // diacritics; an empty text shows every row.
+    // Keeps the rows whose name, number or text (as the row shows them) holds the search text,
+    // regardless of case and diacritics; an empty text shows every row.
     void Filter(std::string_view win1250);
     const std::string& filter() const { return filter_; }
 
@@ -50,7 +50,8 @@ public:
     static std::string SearchForm(std::string_view win1250);
 
 private:
-    void Append(Row row, std::string_view searchable);
+    void Append(Row row);
+    void BuildKeys();
 
     std::vector<Row> rows_;
     std::vector<std::string> keys_;
