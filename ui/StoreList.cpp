@@ -146,6 +146,7 @@ StoreListView::StoreListView(const char* name, int rowHeight, StoreListModel::Ki
     setModel(model_);
     setItemDelegate(new StoreRowDelegate(*this, rowHeight));
     setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
