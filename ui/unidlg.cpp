@@ -354,6 +354,9 @@ bool TfrmUnidlgDorin::eventFilter(QObject* watched, QEvent* event) {
     else if ((watched == checkPouzivatProxy || watched == checkPouzivatOvereniProxy) &&
              event->type() == QEvent::KeyRelease)
         checkPouzivatProxyClick();
+    else if (watched == memo12Nahled &&
+             (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        SetPreviewFocused(event->type() == QEvent::FocusIn);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -239,8 +239,11 @@ private:
     void ShowPreview();
     void SaveListPage();
     static void TellUser(const char* title, const char* text);
+    void SetPreviewFocused(bool focused);
 
     TfrmMainDorin& main_;
     UnidlgServices* services_;
     bool activated_ = false;
+    ColourPanel* previewFrameOuter_ = nullptr;
+    ColourPanel* previewFrameInner_ = nullptr;
 };

@@ -73,18 +73,27 @@ void TfrmUnidlgDorin::BuildArchivePage() {
         new StoreListView("list12Archiv", 49, StoreListModel::Kind::Messages, listHolder);
     PlaceFramedList(*listHolder, *list12Archiv);
 
-    p12Nahled = new ColourPanel("p12Nahled", 0xFFFFFF, split12Archiv);
+    // Frames from outside in: 1 px like the list, 5 px grey, 1 px black, 1 px white, 4 px white.
+    p12Nahled = new ColourPanel("p12Nahled", 0xACA899, split12Archiv);
     p12Nahled->SetBorder(1, 0x7F9DB9);
-    auto* preview = NewColumn(p12Nahled);
-    preview->setContentsMargins(6, 6, 6, 6);
-    edit12NahledKomu = new QLineEdit(p12Nahled);
+    auto* outer = NewColumn(p12Nahled);
+    outer->setContentsMargins(5, 5, 5, 5);
+    previewFrameOuter_ = new ColourPanel("", 0xFFFFFF, p12Nahled);
+    outer->addWidget(previewFrameOuter_);
+    previewFrameInner_ = new ColourPanel("", 0xFFFFFF, previewFrameOuter_);
+    NewColumn(previewFrameOuter_)->addWidget(previewFrameInner_);
+    SetPreviewFocused(false);
+    QWidget* inside = previewFrameInner_;
+    auto* preview = NewColumn(inside);
+    preview->setContentsMargins(4, 4, 4, 4);
+    edit12NahledKomu = new QLineEdit(inside);
     edit12NahledKomu->setObjectName(QStringLiteral("edit12NahledKomu"));
     edit12NahledKomu->setReadOnly(true);
     edit12NahledKomu->setFrame(false);
     edit12NahledKomu->setFont(UiFont("Arial", 9, true));
-    auto* headerLine = new ColourPanel("", 0xDED9BC, p12Nahled);
+    auto* headerLine = new ColourPanel("", 0xDED9BC, inside);
     headerLine->setFixedHeight(1);
-    memo12Nahled = new QPlainTextEdit(p12Nahled);
+    memo12Nahled = new QPlainTextEdit(inside);
     memo12Nahled->setObjectName(QStringLiteral("memo12Nahled"));
     memo12Nahled->setReadOnly(true);
     memo12Nahled->setFrameShape(QFrame::NoFrame);
@@ -145,6 +154,12 @@ void TfrmUnidlgDorin::BuildArchivePage() {
         label12StatusText->setText(Qz("Počet odeslaných zpráv ve Vašem archívu: ") +
                                    QString::number(list12Archiv->rows().rowCount()));
     });
+}
+
+// While the preview's text has the focus its two innermost frames turn blue.
+void TfrmUnidlgDorin::SetPreviewFocused(bool focused) {
+    previewFrameOuter_->SetBorder(1, focused ? 0x316AC5 : 0x000000);
+    previewFrameInner_->SetBorder(1, focused ? 0x316AC5 : 0xFFFFFF);
 }
 
 void TfrmUnidlgDorin::LoadArchive() {
