@@ -264,6 +264,13 @@ TEST_F(ListPagesTest, TheAddressBookSetsTheRecipientAndRemembersTheClickedRow) {
         EXPECT_EQ(list.rows().rowCount(), 3);
     }));
     EXPECT_EQ(nested, QStringList{QStringLiteral("NovyKontakt -1")});
+
+    // Every way to the address book opens it.
+    for (QToolButton* button : {window().btnContacts, window().btnAdresarKontaktu2})
+        EXPECT_TRUE(InDialog(
+            [&] { button->click(); },
+            [&](TfrmUnidlgDorin& d) { EXPECT_EQ(d.pageName, QStringLiteral("AdresarKontaktu")); }))
+            << button->objectName().toStdString();
 }
 
 TEST_F(ListPagesTest, TheAddressBookSearchesAndEditsThroughTheRowMap) {
