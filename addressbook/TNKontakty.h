@@ -98,6 +98,8 @@ public:
     bool sortDescending = false;
     std::int32_t mainSelection = -1;
     std::int32_t dialogSelection = -1;
+    // The address book page's row last selected with the mouse, -1 for none.
+    std::int32_t dialogRememberedRow = -1;
     std::int32_t editedIndex = -1;
     // Set by the synchronisation when contacts came or went; the window then rebuilds its lists.
     std::atomic<bool> refreshNeeded{false};

@@ -108,6 +108,29 @@ TNFolderRoots ScratchRoots(const QTemporaryDir& scratch) {
     return roots;
 }
 
+// A few dozen contacts and archived messages for the list pages, over every archived gate.
+void FillLists(GlobalObjects& objects) {
+    const char* const names[] = {"Petra Dvořáková", "Tomáš Černý",   "Věra Malá",
+                                 "Jiří Kučera",     "Eva Svobodová", "Karel Procházka",
+                                 "Lucie Horáková"};
+    for (int i = 0; i < 28; ++i) {
+        const int index = objects.contacts.Add(
+            TNString(ToWin1250(std::string(names[i % 7]) + " " + std::to_string(i + 1))));
+        objects.contacts[index].phone().Assign(std::to_string(603100200 + i * 1111).c_str());
+        objects.contacts[index].itemInfo[0] = i % 5;
+    }
+    const char* const texts[] = {"Ahoj, zítra přijdu později.\r\nDíky!",
+                                 "Schůzka se přesouvá na čtvrtek v 10:00.",
+                                 "Příliš žluťoučký kůň úpěl ďábelské ódy."};
+    for (int i = 0; i < 36; ++i) {
+        const int index =
+            objects.archive.Add(0, TNString(std::to_string(777100200 + i * 37)), false,
+                                TNString(ToWin1250(texts[i % 3])),
+                                i % 4 == 0 ? TNString() : TNString(ToWin1250(names[i % 7])), i % 6);
+        objects.archive[index].sentAt.SetFromUnixTime(1765000000 + 3600 * i);
+    }
+}
+
 // Every page of the universal dialog, each over a main window in its working shape.
 bool SaveDialogPages(const QDir& folder) {
     QTemporaryDir scratch;
@@ -130,6 +153,7 @@ bool SaveDialogPages(const QDir& folder) {
     objects.setup.SetText("Podpis_Text", ToWin1250("S pozdravem\r\nJana Nováková"),
                           TNSetupItem::kText16);
     objects.setup.SetInt("Podpis_Vkladat", 1, TNSetupItem::kBool);
+    FillLists(objects);
     UnidlgServices services{desktop.controller(), objects};
 
     struct Shot {

@@ -303,10 +303,10 @@ void Desktop::ConnectContactActions() {
     QObject::connect(&w, &TfrmMainDorin::sidebarDeletePressed, &w,
                      [&c] { c.DeleteSelectedContact(); });
     ConnectEach(w, {w.pmnuNastavitJakoPrijemce}, [&c] { c.SetSelectedAsRecipient(); });
-    ConnectEach(
-        w,
-        {w.btnAdresarKontaktu, w.btnAdresarKontaktu2, w.pmnuAdresarKontaktu, w.mnuAdresarKontaktu},
-        [&c] { c.OpenAddressBook(); });
+    ConnectEach(w,
+                {w.btnAdresarKontaktu, w.btnAdresarKontaktu2, w.btnContacts, w.pmnuAdresarKontaktu,
+                 w.mnuAdresarKontaktu},
+                [&c] { c.OpenAddressBook(); });
     ConnectEach(w, {w.btnPridatNovyKontakt, w.pmnuPridatNovyKontakt, w.mnuPridatNovyKontakt},
                 [&c] { c.NewContact(); });
     ConnectEach(w, {w.btnUpravitKontakt, w.pmnuUpravitKontakt, w.mnuUpravitKontakt},

@@ -13,6 +13,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -99,7 +102,8 @@ TfrmUnidlgDorin::TfrmUnidlgDorin(TfrmMainDorin& main, UnidlgServices* services)
     BuildContactPage();
     BuildSignaturePage();
     BuildCreditPage();
-    BuildListPages();
+    BuildAddressBookPage();
+    BuildArchivePage();
     popupText = TextEditing::Install(*this, *mnuUpravy, TextEditing::DialogNames());
     resize(909, 573);
 }
@@ -209,15 +213,37 @@ ColourPanel* TfrmUnidlgDorin::AddPage(const char* name, int width, int height) {
     return page;
 }
 
-void TfrmUnidlgDorin::BuildListPages() {
-    // The address book and the archive come with their own work; until then they name
-    // themselves.
-    for (auto [panel, name] :
-         {std::pair{&pAdresarKontaktu, "pAdresarKontaktu"}, std::pair{&pArchiv, "pArchiv"}}) {
-        *panel = AddPage(name, 400, 300);
-        QLabel* label = NewLabel("labelUnidlgPage", QString::fromLatin1(name + 1), *panel);
-        label->move(12, 12);
-    }
+QWidget* TfrmUnidlgDorin::BuildListFrame(ColourPanel& page, ColourPanel* toolbar,
+                                         QLineEdit*& search, const char* searchName,
+                                         QLabel*& status, const char* statusName) {
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    toolbar->SetBorder(0, 0);
+    column->addWidget(toolbar);
+    // The search field narrows the list as the user types.
+    search = new QLineEdit(&page);
+    search->setObjectName(QString::fromLatin1(searchName));
+    search->setPlaceholderText(Qz("Hledat podle jména, čísla nebo textu"));
+    search->setClearButtonEnabled(true);
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(4, 4, 4, 0);
+    searchRow->addWidget(search);
+    column->addLayout(searchRow);
+    // The list sits framed in 1 px inside a 4 px margin.
+    auto* body = new QWidget(&page);
+    column->addWidget(body, 1);
+    auto* statusPanel = new QFrame(&page);
+    statusPanel->setFrameShape(QFrame::Panel);
+    statusPanel->setFrameShadow(QFrame::Sunken);
+    statusPanel->setFixedHeight(27);
+    status = NewLabel(statusName, QString(), statusPanel);
+    status->setFont(UiFont("Tahoma", 8));
+    auto* statusRow = new QHBoxLayout(statusPanel);
+    statusRow->setContentsMargins(6, 0, 6, 0);
+    statusRow->addWidget(status);
+    column->addWidget(statusPanel);
+    return body;
 }
 
 bool TfrmUnidlgDorin::AktivujDialog() {
@@ -246,6 +272,10 @@ bool TfrmUnidlgDorin::AktivujDialog() {
         NastavNadpis(Qz(existing ? "Upravit kontakt" : "Nový kontakt"), subtitle, true);
     } else if (pageName == QLatin1String("Kredit")) {
         PrepareCredit();
+    } else if (pageName == QLatin1String("AdresarKontaktu")) {
+        LoadContacts();
+    } else if (pageName == QLatin1String("Archiv")) {
+        LoadArchive();
     }
     setWindowTitle(caption);
     if (pageName == QLatin1String("OProgramu"))
@@ -324,6 +354,9 @@ bool TfrmUnidlgDorin::eventFilter(QObject* watched, QEvent* event) {
     else if ((watched == checkPouzivatProxy || watched == checkPouzivatOvereniProxy) &&
              event->type() == QEvent::KeyRelease)
         checkPouzivatProxyClick();
+    else if (watched == memo12Nahled &&
+             (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        SetPreviewFocused(event->type() == QEvent::FocusIn);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -345,6 +378,10 @@ void TfrmUnidlgDorin::FormActivate() {
         ActivateContact();
     else if (pageName == QLatin1String("Podpis"))
         ActivateSignature();
+    else if (pageName == QLatin1String("AdresarKontaktu"))
+        ActivateList(*list6Kontakty, services_->objects.contacts.dialogRememberedRow);
+    else if (pageName == QLatin1String("Archiv"))
+        ActivateList(*list12Archiv, services_->objects.archive.detailIndex);
     pBottom0Resize();
 }
 
@@ -366,7 +403,7 @@ void TfrmUnidlgDorin::btnUlozitClick() {
     } else if (pageName == QLatin1String("Podpis")) {
         SaveSignature();
     } else if (listPage) {
-        // The list pages hand their entry to the compose page with their own work.
+        SaveListPage();
         main_.SetFocusAllowed(true);
     }
     // The about box, the contact editor and the list pages leave the settings alone.

@@ -16,7 +16,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
+class QToolButton;
+class StoreListView;
 class QStackedWidget;
 class TNGlobal;
 class TfrmMainDorin;
@@ -129,9 +133,46 @@ public:
     QLabel* label20Info = nullptr;
     QPushButton* btn20Charge = nullptr;
 
-    // --- The list pages, filled by their own work.
+    // --- Page "AdresarKontaktu".
     ColourPanel* pAdresarKontaktu = nullptr;
+    ColourPanel* p6Fast = nullptr;
+    QToolButton* btn6NovyKontakt = nullptr;
+    QToolButton* btn6UpravitKontakt = nullptr;
+    QToolButton* btn6VymazatKontakt = nullptr;
+    QToolButton* btnNastavitJakoPrijeme = nullptr;
+    QLineEdit* edit6Hledat = nullptr;
+    StoreListView* list6Kontakty = nullptr;
+    QLabel* label6StatusText = nullptr;
+    QAction* mnuNastavitJakoPrijemce = nullptr;
+    QAction* mnuPridatNovyKontakt = nullptr;
+    QAction* mnuUpravitKontakt = nullptr;
+    QAction* mnuVymazatKontakt = nullptr;
+    QMenu* popupAdresar = nullptr;
+    QAction* pmnuNastavitJakoPrijemce = nullptr;
+    QAction* pmnuPridatNovyKontakt = nullptr;
+    QAction* pmnuUpravitKontakt = nullptr;
+    QAction* pmnuVymazatKontakt = nullptr;
+
+    // --- Page "Archiv".
     ColourPanel* pArchiv = nullptr;
+    ColourPanel* p12Fast = nullptr;
+    QToolButton* btn12VymazatZpravuZArchivu = nullptr;
+    QToolButton* btn12PouzitJakoNovouZpravu = nullptr;
+    QCheckBox* check12PouzitCislo = nullptr;
+    QLineEdit* edit12Hledat = nullptr;
+    StoreListView* list12Archiv = nullptr;
+    QSplitter* split12Archiv = nullptr;
+    ColourPanel* p12Nahled = nullptr;
+    QLineEdit* edit12NahledKomu = nullptr;
+    QPlainTextEdit* memo12Nahled = nullptr;
+    QLabel* label12StatusText = nullptr;
+    QAction* mnuPouzitJakoNovouZpravu = nullptr;
+    QAction* mnuVymazatZpravuZArchivu = nullptr;
+    QAction* mnuVymazatCelyArchiv = nullptr;
+    QMenu* popupArchiv = nullptr;
+    QAction* pmnuPouzitJakoNovouZpravu = nullptr;
+    QAction* pmnuVymazatZpravuZArchivu = nullptr;
+    QAction* pmnuVymazatCelyArchiv = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -149,7 +190,11 @@ private:
     void BuildContactPage();
     void BuildSignaturePage();
     void BuildCreditPage();
-    void BuildListPages();
+    void BuildAddressBookPage();
+    void BuildArchivePage();
+    // The toolbar and the status line of a list page, around its search field and list.
+    QWidget* BuildListFrame(ColourPanel& page, ColourPanel* toolbar, QLineEdit*& search,
+                            const char* searchName, QLabel*& status, const char* statusName);
     // A page of the notebook, of its design size.
     ColourPanel* AddPage(const char* name, int width, int height);
     void ShowMenus(bool contacts, bool archive);
@@ -176,7 +221,29 @@ private:
     void SaveSignature();
     void btn20ChargeClick();
 
+    void LoadContacts();
+    void ActivateList(StoreListView& list, int remembered);
+    void ContactSelected(int row);
+    void ContactPressed(int row, Qt::MouseButton button, QPoint at);
+    void EditContact();
+    int SelectedContactFor(const char* message);
+    void DeleteContactClicked();
+    void NewContactClicked();
+    void ContactDoubleClicked();
+    void LoadArchive();
+    void MessageSelected(int row);
+    void MessagePressed(int row, Qt::MouseButton button, QPoint at);
+    void DeleteMessageClicked();
+    void DeleteAllClicked();
+    void MessageDoubleClicked();
+    void ShowPreview();
+    void SaveListPage();
+    static void TellUser(const char* title, const char* text);
+    void SetPreviewFocused(bool focused);
+
     TfrmMainDorin& main_;
     UnidlgServices* services_;
     bool activated_ = false;
+    ColourPanel* previewFrameOuter_ = nullptr;
+    ColourPanel* previewFrameInner_ = nullptr;
 };

@@ -1,0 +1,175 @@
+// The rows of the list pages and the controller's archive operations, against a recording window
+// port and real files in a temporary folder.
+#include "app/ArchiveController.h"
+#include "app/GlobalObjects.h"
+#include "app/ListRows.h"
+#include "app/TNApplication.h"
+#include "app/TNGlobal.h"
+#include "core/Win1250.h"
+#include "net/TNGlobalState.h"
+#include "sending/TNOdesilanaZprava.h"
+#include "tests/support/InstallationRoots.h"
+#include "tests/support/RecordedMessages.h"
+#include "tests/support/RecordingPort.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace ac = archive_control;
+
+class ArchiveLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application().Fill(Deployment{});
+        objects = std::make_unique<GlobalObjects>(Application(), g, port, 1024, 768,
+                                                  InstallationRoots(folder.path()));
+        archive().SetFiles(TNArchiv::Files{folder.path() / "sms-archive.dat", {}});
+        controller = std::make_unique<TNGlobal>(*objects, TNGlobal::WindowHooks{});
+    }
+    TNArchiv& archive() { return objects->archive; }
+    // A message sent a minute after the one before; its index.
+    int Archive(const char* number, const char* utf8Text, const char* utf8Name = "", int gate = 4,
+                int withoutPrefix = 0) {
+        const int index =
+            archive().Add(withoutPrefix, TNString(number), true, Cz(utf8Text), Cz(utf8Name), gate);
+        archive()[index].sentAt.SetFromUnixTime(1700000000 + 60 * index);
+        return index;
+    }
+    int StoredCount() {
+        TNArchiv stored;
+        stored.SetFiles(archive().files());
+        stored.Load();
+        return stored.count();
+    }
+    std::string Utf8(const TNString& text) { return ToUtf8(text.view()); }
+
+    TempFolder folder;
+    TNGlobalState g;
+    RecordingPort port;
+    RecordedMessages boxes;
+    std::unique_ptr<GlobalObjects> objects;
+    std::unique_ptr<TNGlobal> controller;
+};
+
+TEST_F(ArchiveLogicTest, OperatorNamesFollowTheArchivedGateNumbers) {
+    Deployment deployment;
+    deployment.webHost = "kalvera.example";
+    Application().Fill(deployment);
+    const struct {
+        int prefix;
+        int gate;
+        const char* name;
+    } cases[] = {
+        {0, 0, "Operátor není nastaven"},
+        {0, 1, "Vodafone"},
+        {0, 2, "O2"},
+        {0, 3, "T-Mobile"},
+        {0, 4, "Placená SMS"},
+        {0, 5, "kalvera.example"},
+        {0, 6, ""},
+        {1, 4, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8(ac::OperatorName(c.prefix, c.gate)), c.name) << c.prefix << "/" << c.gate;
+}
+
+TEST_F(ArchiveLogicTest, SingleLineTurnsLineEndsIntoOneSpace) {
+    EXPECT_EQ(ac::SingleLine(TNString("a\r\nb\nc\rd")).str(), "a bc d");
+    EXPECT_EQ(ac::SingleLine(TNString("")).str(), "");
+}
+
+TEST_F(ArchiveLogicTest, RowsShowNewestFirstWithNameOrNumber) {
+    Archive("777123456", "Bez jména");
+    Archive("603987654", "Řádek\r\ndruhý", "Petra Dvořáková", 2);
+    ListRows rows = ListRows::FromArchive(archive());
+    ASSERT_EQ(rows.count(), 2);
+    EXPECT_EQ(Utf8(rows[0].title), "Petra Dvořáková [+420 603987654]");
+    EXPECT_EQ(Utf8(rows[0].detail), "Řádek druhý");
+    EXPECT_EQ(Utf8(rows[0].operatorText), "O2");
+    EXPECT_EQ(Utf8(rows[1].title), "+420 777123456");
+    EXPECT_EQ(rows.EntryAt(0), 1);
+    EXPECT_EQ(rows.EntryAt(2), -1);
+}
+
+TEST_F(ArchiveLogicTest, TheFilterMatchesNameNumberAndTextWithoutCaseOrDiacritics) {
+    Archive("608111222", "Příliš žluťoučký kůň");
+    Archive("608111333", "Obyčejná zpráva", "Věra Malá");
+    Archive("603111444", "JINÁ ZPRÁVA");
+    ListRows rows = ListRows::FromArchive(archive());
+    const struct {
+        const char* typed;
+        std::vector<int> entries;
+    } cases[] = {
+        {"zlutoucky", {0}}, {"ŽLUŤOUČKÝ", {0}}, {"vera", {1}},
+        {"MALÁ", {1}},      {"603111", {2}},    {"zprava", {2, 1}},
+        {"zpráva", {2, 1}}, {"", {2, 1, 0}},    {"nic takoveho", {}},
+    };
+    for (const auto& c : cases) {
+        rows.Filter(ToWin1250(c.typed));
+        std::vector<int> entries;
+        for (int row = 0; row < rows.count(); ++row)
+            entries.push_back(rows.EntryAt(row));
+        EXPECT_EQ(entries, c.entries) << c.typed;
+    }
+    rows.Filter("zprava");
+    EXPECT_EQ(rows.RowOf(1), 1);
+    EXPECT_EQ(rows.RowOf(0), -1) << "filtered out";
+    EXPECT_EQ(rows.total(), 3);
+}
+
+TEST_F(ArchiveLogicTest, DeletingAMessageAsksAndRewritesTheFile) {
+    Archive("608111222", "Prvni");
+    const int second = Archive("608111333", "Druha");
+    Archive("608111444", "Treti");
+    ASSERT_TRUE(archive().Save());
+
+    EXPECT_FALSE(ac::DeleteArchivedMessage(controller->context(), 3));
+    EXPECT_TRUE(boxes.messages.empty()) << "no question for a message that is not there";
+
+    boxes.answer = platform::MessageAnswer::No;
+    EXPECT_FALSE(ac::DeleteArchivedMessage(controller->context(), second));
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].title, ToWin1250("Vymazání zprávy"));
+    EXPECT_EQ(boxes.messages[0].text,
+              ToWin1250("Opravdu si přejete vymazat vybranou zprávu z archívu?"));
+    EXPECT_EQ(boxes.messages[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(StoredCount(), 3);
+
+    boxes.answer = platform::MessageAnswer::Yes;
+    EXPECT_TRUE(ac::DeleteArchivedMessage(controller->context(), second));
+    EXPECT_EQ(StoredCount(), 2);
+    for (int i = 0; i < archive().count(); ++i)
+        EXPECT_NE(archive()[i].text.str(), "Druha");
+
+    boxes.answer = platform::MessageAnswer::No;
+    EXPECT_FALSE(ac::DeleteWholeArchive(controller->context()));
+    EXPECT_EQ(StoredCount(), 2);
+    boxes.answer = platform::MessageAnswer::Yes;
+    EXPECT_TRUE(ac::DeleteWholeArchive(controller->context()));
+    EXPECT_EQ(boxes.messages.back().title, ToWin1250("Vymazání celého archívu"));
+    EXPECT_EQ(archive().count(), 0);
+    EXPECT_EQ(StoredCount(), 0);
+}
+
+TEST_F(ArchiveLogicTest, ReuseTakesTheNumberOnlyWithTheSetting) {
+    const int index = Archive("608111222", "Znovu\r\nposlat");
+    for (const bool withNumber : {false, true}) {
+        objects->setup.SetInt("DoNoveZpravyPouzitCisloPrijemce", withNumber ? 1 : 0,
+                              TNSetupItem::kBool);
+        port.AnswerText(TNOdesilanaZprava::kRecipientBox, "");
+        ac::ReuseArchivedMessage(*controller, index);
+        EXPECT_EQ(port.TextOf(TNOdesilanaZprava::kTextBox), "Znovu\r\nposlat");
+        EXPECT_EQ(port.TextOf(TNOdesilanaZprava::kRecipientBox), withNumber ? "608111222" : "");
+    }
+    // An index outside the archive leaves the text alone.
+    port.AnswerText(TNOdesilanaZprava::kTextBox, "rozepsano");
+    ac::ReuseArchivedMessage(*controller, 7);
+    EXPECT_EQ(port.TextOf(TNOdesilanaZprava::kTextBox), "rozepsano");
+}
+
+} // namespace
