@@ -10,11 +10,9 @@
 #include "ui/Widgets.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +39,6 @@ constexpr unsigned kDeskColour = 0xEFEBD7;
 constexpr int kDeskBorder = 4;
 constexpr int kLoginPageWidth = 490;
 constexpr int kLoginPageHeight = 390;
-constexpr int kInfoBarHeight = 29;
 
 QRect WorkArea(const QWidget& window) {
     const QScreen* screen = window.screen() != nullptr ? window.screen() : qApp->primaryScreen();
@@ -52,13 +49,6 @@ QRect WorkArea(const QWidget& window) {
 std::string Key(const char* name, const QString& suffix) {
     return name + suffix.toStdString();
 }
-
-struct MenuItem {
-    const char* name; // nullptr: a separator
-    const char* caption = "";
-    const char* shortcut = "";
-    bool checkable = false;
-};
 
 // The program's icon, drawn rather than loaded: the window, the tray and the dialogs share it.
 QIcon ProgramIcon() {
@@ -72,38 +62,6 @@ QIcon ProgramIcon() {
     painter.drawLine(QPointF(3, 8), QPointF(16, 18));
     painter.drawLine(QPointF(29, 8), QPointF(16, 18));
     return QIcon(pixmap);
-}
-
-QMenu* AddMenu(QMenuBar& bar, const char* name, const char* caption) {
-    QMenu* menu = bar.addMenu(Qz(caption));
-    menu->setObjectName(QString::fromLatin1(name));
-    return menu;
-}
-
-void AddItems(QMenu& menu, std::initializer_list<MenuItem> items) {
-    for (const MenuItem& item : items) {
-        if (item.name == nullptr) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* action = menu.addAction(Qz(item.caption));
-        action->setObjectName(QString::fromLatin1(item.name));
-        action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
-        action->setCheckable(item.checkable);
-    }
-}
-
-QMenu* AddSubmenu(QMenu& parent, const char* name, const char* caption,
-                  std::initializer_list<MenuItem> items, bool radio) {
-    QMenu* menu = parent.addMenu(Qz(caption));
-    menu->menuAction()->setObjectName(QString::fromLatin1(name));
-    AddItems(*menu, items);
-    if (radio) {
-        auto* group = new QActionGroup(menu);
-        for (QAction* action : menu->actions())
-            group->addAction(action);
-    }
-    return menu;
 }
 
 } // namespace
@@ -189,119 +147,6 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
 }
 
 TfrmMainDorin::~TfrmMainDorin() = default;
-
-void TfrmMainDorin::BuildMenu() {
-    MainMenu2 = menuBar();
-    MainMenu2->setObjectName(QStringLiteral("MainMenu2"));
-    QMenu* file = AddMenu(*MainMenu2, "mnuFile", "Soubor");
-    AddItems(*file, {{"mnuNovaZprava", "Nová SMS", "Ctrl+N"},
-                     {"mnuImport", "Import a hromadné odeslání..."},
-                     {"mnuPortable", "Režim portable...", "", true},
-                     {nullptr},
-                     {"mnuKonec", "Konec"}});
-    mnuEdit = AddMenu(*MainMenu2, "mnuEdit", "Úpravy"); // filled once the controls exist
-    QMenu* view = AddMenu(*MainMenu2, "mnuView", "Zobrazit");
-    AddSubmenu(*view, "mnuViewFast", "Panel možností",
-               {{"mnuViewFastHide", "Skrýt", "", true},
-                {"mnuViewFastTop", "Nahoře", "", true},
-                {"mnuViewFastBottom", "Dole", "", true}},
-               true);
-    AddSubmenu(*view, "mnuViewContacts", "Panel kontaktů",
-               {{"mnuViewSidebarHide", "Skrýt", "", true},
-                {"mnuViewSidebarLeft", "Vlevo", "", true},
-                {"mnuViewSidebarRight", "Vpravo", "", true}},
-               true);
-    AddItems(*view, {{"mnuViewContactsOptions", "Možnosti kontaktů", "", true},
-                     {"mnuShowStatusBar", "Stavový řádek", "", true}});
-    QMenu* mail = AddMenu(*MainMenu2, "mnuMail", "SMS");
-    AddItems(*mail,
-             {{"mnuSend", "Odeslat!", "F2"},
-              {"mnuCredit", "Kredit..."},
-              {nullptr},
-              {"mnuDeleteText", "Vymazat text", "Shift+Del"},
-              {nullptr},
-              {"mnuArchive", "Archív odeslaných zpráv...", "F8"},
-              {nullptr},
-              {"mnuAfterSentArchive", "Po odeslání uložit do archívu odeslaných zpráv",
-               "Ctrl+Num+1", true},
-              {"mnuAfterSentDeleteText", "Po odeslání vymazat text zprávy", "Ctrl+Num+2", true},
-              {"mnuAfterSentDeleteRecipient", "Po odeslání vyčistit pole příjemce", "Ctrl+Num+3",
-               true}});
-    QMenu* contacts = AddMenu(*MainMenu2, "Kontakty2", "Kontakty");
-    AddItems(*contacts, {{"mnuAdresarKontaktu", "Adresář kontaktů...", "F5"},
-                         {nullptr},
-                         {"mnuPridatNovyKontakt", "Přidat nový kontakt...", "Ctrl+Shift+N"},
-                         {"mnuUpravitKontakt", "Upravit kontakt / Zobrazit detail..."},
-                         {"mnuVymazatKontakt", "Vymazat kontakt"},
-                         {nullptr},
-                         {"mnuUpravitAktualnihoPrijemce",
-                          "Upravit / Zobrazit detail aktuálního příjemce..."}});
-    QMenu* settings = AddMenu(*MainMenu2, "Nastaven1", "Nastavení");
-    AddItems(*settings,
-             {{"mnuLogin", "Odhlásit / Přihlásit uživatele...", "F9"},
-              {nullptr},
-              {"mnuProxyServer", "Proxy server..."},
-              {"mnuNastaveniPodpis", "Automatický podpis..."},
-              {nullptr},
-              {"mnuAutorun", "Spouštět automaticky po startu systému Windows", "", true},
-              {"mnuDontExit", "Neukončovat program", "", true},
-              {"mnuShowTrayIcon", "Zobrazit ikonu v oznamovací obasti hlavního panelu", "", true},
-              {"mnuPovolitZvuk", "Povolit zvuk", "", true},
-              {nullptr},
-              {"mnuAutomatickeNastaveniOperatoraPodlePredvolby",
-               "Povolit automatické nastavení operátora podle předvolby", "", true},
-              {"mnuPovolitAutomatickyRestart",
-               "Povolit automatický restart programu v případě selhání", "", true},
-              {"mnuPovolitAutomatickouAktualizaci", "Povolit automatickou aktualizaci", "", true},
-              {"mnuPriVypadkuOdeslatPlacenouSMS",
-               "V případě výpadku bezplatné brány poslat placenou SMS", "", true},
-              {nullptr},
-              {"mnuZavritHorniReklamniPruh", "Zavřít horní reklamní pruh", "", true},
-              {"mnuZakazatDialogovouReklamu", "Zakázat Dialogová reklamní sdělení", "", true},
-              {"mnuZakazatInfoPanelAds", "Zakázat reklamní sdělení v Informačním pruhu", "", true},
-              {nullptr}});
-    AddSubmenu(*settings, "mnuWindowWidth", "Šířka okna",
-               {{"mnuWindowWidth870shadow", "870 pixelů včetně stínu"}}, false);
-    QMenu* help = AddMenu(*MainMenu2, "Npovda1", "Nápověda");
-    AddItems(*help, {{"mnuOProgramu", "O programu...", "Shift+F1"},
-                     {nullptr},
-                     {"mnuDoporucitProgram", "Doporučit program známému..."},
-                     {"mnuHomepage", "Domovská www stránka programu...", "Ctrl+H"},
-                     {"mnuSupport", "Technická podpora a řešení problémů..."}});
-
-    auto action = [this](const char* name) {
-        return findChild<QAction*>(QString::fromLatin1(name));
-    };
-    mnuNovaZprava = action("mnuNovaZprava");
-    mnuImport = action("mnuImport");
-    mnuPortable = action("mnuPortable");
-    mnuKonec = action("mnuKonec");
-    mnuSend = action("mnuSend");
-    mnuCredit = action("mnuCredit");
-    mnuDeleteText = action("mnuDeleteText");
-    mnuArchive = action("mnuArchive");
-    mnuAfterSentArchive = action("mnuAfterSentArchive");
-    mnuAfterSentDeleteText = action("mnuAfterSentDeleteText");
-    mnuAfterSentDeleteRecipient = action("mnuAfterSentDeleteRecipient");
-    mnuAdresarKontaktu = action("mnuAdresarKontaktu");
-    mnuPridatNovyKontakt = action("mnuPridatNovyKontakt");
-    mnuUpravitKontakt = action("mnuUpravitKontakt");
-    mnuVymazatKontakt = action("mnuVymazatKontakt");
-    mnuUpravitAktualnihoPrijemce = action("mnuUpravitAktualnihoPrijemce");
-    mnuLogin = action("mnuLogin");
-    mnuShowTrayIcon = action("mnuShowTrayIcon");
-
-    // The two extra send shortcuts live on the window rather than in a menu: hidden menu items
-    // would not take their keys. They are removed in the sign-in shape, like the menu.
-    mnuSend2 = new QAction(QStringLiteral("Odeslat 2"), this);
-    mnuSend2->setObjectName(QStringLiteral("mnuSend2"));
-    mnuSend2->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
-    mnuSend3 = new QAction(QStringLiteral("Odeslat 3"), this);
-    mnuSend3->setObjectName(QStringLiteral("mnuSend3"));
-    mnuSend3->setShortcut(QKeySequence(QStringLiteral("Alt+D")));
-    connect(mnuKonec, &QAction::triggered, this, &TfrmMainDorin::ExitProgram);
-    connect(mnuShowTrayIcon, &QAction::toggled, this, &TfrmMainDorin::ApplyTrayVisibility);
-}
 
 void TfrmMainDorin::BuildQuickPanel(QWidget* central) {
     pFast = new ColourPanel("pFast", kDeskColour, central);
@@ -423,50 +268,6 @@ void TfrmMainDorin::BuildDesk(QWidget* central) {
     row->addWidget(pDesk0, 1);
     central->layout()->addWidget(pDesk);
     static_cast<QVBoxLayout*>(central->layout())->setStretchFactor(pDesk, 1);
-}
-
-void TfrmMainDorin::BuildInfoBar(QWidget* parent) {
-    pInfo = new QWidget(parent);
-    pInfo->setObjectName(QStringLiteral("pInfo"));
-    pInfo->setFixedHeight(0);
-    SetTag(pInfo, -1);
-    auto* layout = new QVBoxLayout(pInfo);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    pInfo0 = new GradientPanel("pInfo0", 0x316AC5, 0x024283, pInfo);
-    pInfo0->setFixedHeight(24);
-    layout->addWidget(pInfo0);
-    layout->addStretch();
-    auto* row = new QHBoxLayout(pInfo0);
-    row->setContentsMargins(4, 0, 1, 0);
-    imgInfo = NewLabel("imgInfo", QString(), pInfo0);
-    imgInfo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-    labelInfo = new LinkLabel("labelInfo", QString(), {0xFFFFFF, false}, {0xFFFF00, true}, pInfo0);
-    SetTag(labelInfo, -1);
-    btnInfoZavrit = new QToolButton(pInfo0);
-    btnInfoZavrit->setObjectName(QStringLiteral("btnInfoZavrit"));
-    btnInfoZavrit->setText(Qz("×"));
-    btnInfoZavrit->setToolTip(Qz("Zavřít informační pruh"));
-    btnInfoZavrit->setAutoRaise(true);
-    btnInfoZavrit->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }"));
-    row->addWidget(imgInfo);
-    row->addWidget(labelInfo, 1);
-    row->addWidget(btnInfoZavrit);
-    parent->layout()->addWidget(pInfo);
-
-    connect(labelInfo, &LinkLabel::clicked, this, [this] {
-        const int shown = Tag(labelInfo);
-        if (shown < 0 || shown >= static_cast<int>(notices_.size()))
-            return;
-        emit noticeClicked(notices_[static_cast<std::size_t>(shown)].kind);
-        RemoveShownNotice();
-    });
-    connect(btnInfoZavrit, &QToolButton::clicked, this, [this] {
-        pInfo->setFixedHeight(0);
-        SetTag(pInfo, -1);
-        RemoveShownNotice();
-    });
 }
 
 QVBoxLayout* TfrmMainDorin::AddPage(const char* name) {
@@ -887,67 +688,6 @@ void TfrmMainDorin::SetBusyCursor(bool busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else if (QApplication::overrideCursor() != nullptr)
         QApplication::restoreOverrideCursor();
-}
-
-void TfrmMainDorin::QueueNotice(const QString& text, const QString& hint, int kind) {
-    AssertWindowThread(*this);
-    int index = -1;
-    for (std::size_t i = 0; i < notices_.size(); ++i)
-        if (notices_[i].kind == kind)
-            index = static_cast<int>(i);
-    if (index < 0) {
-        notices_.push_back({text, hint, kind, QDateTime::currentSecsSinceEpoch()});
-        index = static_cast<int>(notices_.size()) - 1;
-    }
-    SetTag(timerInfoPruh, index);
-    timerInfoPruh->start();
-}
-
-void TfrmMainDorin::OnInfoTick() {
-    timerInfoPruh->stop();
-    int shown = Tag(timerInfoPruh);
-    SetTag(timerInfoPruh, 0);
-    if (shown == -2) {
-        shown = -1;
-        for (std::size_t i = 0; i < notices_.size(); ++i)
-            if (shown < 0 || notices_[i].added > notices_[static_cast<std::size_t>(shown)].added)
-                shown = static_cast<int>(i);
-    }
-    if (shown < 0 || shown >= static_cast<int>(notices_.size()))
-        return;
-    const Notice& notice = notices_[static_cast<std::size_t>(shown)];
-    SetTag(labelInfo, shown);
-    labelInfo->setText(notice.text);
-    labelInfo->setToolTip(notice.hint);
-    emit soundRequested(0);
-    slideStep_ = 1;
-    timerAnimace->start();
-}
-
-void TfrmMainDorin::OnAnimationTick() {
-    if (slideStep_ < 1 || slideStep_ > 6) {
-        timerAnimace->stop();
-        return;
-    }
-    pInfo->setFixedHeight(qMin(pInfo->height() + 5, kInfoBarHeight));
-    slideStep_ = slideStep_ == 6 ? 0 : slideStep_ + 1;
-}
-
-void TfrmMainDorin::RemoveShownNotice() {
-    const int shown = Tag(labelInfo);
-    if (shown < 0)
-        return;
-    // A slide still running would open the closed bar again with nothing in it.
-    slideStep_ = 0;
-    timerAnimace->stop();
-    pInfo->setFixedHeight(0);
-    if (shown < static_cast<int>(notices_.size()))
-        notices_.erase(notices_.begin() + shown);
-    SetTag(labelInfo, -1);
-    labelInfo->clear();
-    labelInfo->setToolTip(QString());
-    SetTag(timerInfoPruh, -2);
-    timerInfoPruh->start();
 }
 
 // The recipient's drop-down list takes the focus while it is open; that is not leaving the box.
