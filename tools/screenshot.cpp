@@ -6,6 +6,7 @@
 #include "core/Win1250.h"
 #include "net/TNGlobalState.h"
 #include "storage/TNSetupItem.h"
+#include "tests/support/InstallationRoots.h"
 #include "ui/Desktop.h"
 #include "ui/QtWindowPort.h"
 #include "ui/hlavni.h"
@@ -94,20 +95,6 @@ void FillCompose(TfrmMainDorin& window, QtWindowPort& port) {
     port.SetConnectionIndicator(0x00FF00, 0x008000, "");
 }
 
-// The folders of a throw-away installation.
-TNFolderRoots ScratchRoots(const QTemporaryDir& scratch) {
-    const std::filesystem::path base = scratch.path().toStdString();
-    TNFolderRoots roots;
-    roots.dataHome = base / "share";
-    roots.documents = base / "Documents";
-    roots.desktop = base / "Desktop";
-    roots.programFolder = base / "program";
-    roots.config = base / "config";
-    for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})
-        std::filesystem::create_directories(path);
-    return roots;
-}
-
 // A few dozen contacts and archived messages for the list pages, over every archived gate.
 void FillLists(GlobalObjects& objects) {
     const char* const names[] = {"Petra Dvořáková", "Tomáš Černý",   "Věra Malá",
@@ -134,7 +121,8 @@ void FillLists(GlobalObjects& objects) {
 // Every page of the universal dialog, each over a main window in its working shape.
 bool SaveDialogPages(const QDir& folder) {
     QTemporaryDir scratch;
-    Desktop desktop(ScratchRoots(scratch));
+    // A throw-away installation, with the collation table that orders the address book.
+    Desktop desktop(InstallationRoots(scratch.path().toStdString()));
     TfrmMainDorin& window = desktop.window();
     window.ShowWorkingShape();
     window.resize(853, 584);
