@@ -25,9 +25,11 @@ QString SentAtText(const TNTime& time) {
            locale.toString(clock, QLocale::ShortFormat);
 }
 
-// The operator's colour on a row that is neither selected nor current.
-QColor OperatorColour(const ListRows::Row& row) {
-    if (row.prefixIndex == 0) {
+// The bracketed operator text: the gate's colour on a plain row of a Czech number; otherwise the
+// row's text colour (white on the focused selection). White on a plain or unfocused row would sit
+// on a light background and could not be read.
+QColor OperatorColour(const ListRows::Row& row, bool marked, const QColor& text) {
+    if (!marked && row.prefixIndex == 0) {
         switch (row.gateId) {
         case 1:
             return Qt::red;
@@ -39,7 +41,7 @@ QColor OperatorColour(const ListRows::Row& row) {
             break;
         }
     }
-    return Qt::white;
+    return text;
 }
 
 void DrawAt(QPainter& painter, int x, int y, int points, const QString& text) {
@@ -118,7 +120,7 @@ void StoreRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const auto* model = static_cast<const StoreListModel*>(index.model());
     if (model->rows().IsRow(index.row())) {
         const ListRows::Row& row = model->rows()[index.row()];
-        const QColor operatorColour = marked ? QColor(Qt::white) : OperatorColour(row);
+        const QColor operatorColour = OperatorColour(row, marked, text);
         const QString title = index.data(Qt::DisplayRole).toString();
         const QString detail = index.data(StoreListModel::DetailRole).toString();
         const QString operatorText = index.data(StoreListModel::OperatorRole).toString();

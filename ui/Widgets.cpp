@@ -44,11 +44,21 @@ void ColourPanel::SetBorder(int width, unsigned colour) {
     update();
 }
 
+void ColourPanel::SetBottomLine(unsigned colour) {
+    bottomLine_ = Rgb(colour);
+    QMargins margins = contentsMargins();
+    margins.setBottom(margins.bottom() + 1);
+    setContentsMargins(margins);
+    update();
+}
+
 void ColourPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), border_ > 0 ? borderColour_ : colour_);
     if (border_ > 0)
         painter.fillRect(rect().adjusted(border_, border_, -border_, -border_), colour_);
+    if (bottomLine_.isValid())
+        painter.fillRect(0, height() - 1, width(), 1, bottomLine_);
 }
 
 GradientPanel::GradientPanel(const char* name, unsigned top, unsigned bottom, QWidget* parent)

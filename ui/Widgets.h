@@ -20,6 +20,9 @@ QColor Rgb(unsigned rgb);
 // A font of the window's families (Arial, Tahoma, Courier New) in points.
 QFont UiFont(const char* family, int points, bool bold = false);
 
+// The shadow colour of the lines that close off a toolbar or a button bar.
+constexpr unsigned kBevelShadow = 0xACA899;
+
 // A panel without bevel in one colour; an optional border of `border` pixels in another colour.
 class ColourPanel : public QFrame {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     ColourPanel(const char* name, unsigned colour, QWidget* parent);
     void SetColour(unsigned colour);
     void SetBorder(int width, unsigned colour);
+    // A one-pixel line along the bottom edge, as under a toolbar.
+    void SetBottomLine(unsigned colour);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +40,7 @@ private:
     QColor colour_;
     QColor borderColour_;
     int border_ = 0;
+    QColor bottomLine_;
 };
 
 // A panel with a vertical gradient from its top colour to its bottom colour.

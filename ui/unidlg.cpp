@@ -189,7 +189,7 @@ void TfrmUnidlgDorin::ShowMenus(bool contacts, bool archive) {
 }
 
 void TfrmUnidlgDorin::BuildBottomBar() {
-    pBottom = new ColourPanel("pBottom", 0xACA899, this);
+    pBottom = new ColourPanel("pBottom", kBevelShadow, this);
     pBottom->setFixedHeight(kBarHeight);
     auto* column = NewColumn(pBottom);
     // A one-pixel line above the bar's background.

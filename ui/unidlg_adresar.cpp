@@ -29,6 +29,7 @@ void TfrmUnidlgDorin::BuildAddressBookPage() {
     pAdresarKontaktu = AddPage("pAdresarKontaktu", 589, 385);
     p6Fast = new ColourPanel("p6Fast", 0xEFEBD7, pAdresarKontaktu);
     p6Fast->setFixedHeight(39);
+    p6Fast->SetBottomLine(kBevelShadow);
     auto* tools = new QHBoxLayout(p6Fast);
     tools->setContentsMargins(4, 4, 4, 4);
     btn6NovyKontakt = NewPageButton("btn6NovyKontakt", "Nový kontakt", p6Fast);

@@ -48,6 +48,7 @@ void TfrmUnidlgDorin::BuildArchivePage() {
     pArchiv = AddPage("pArchiv", 653, 461);
     p12Fast = new ColourPanel("p12Fast", 0xEFEBD7, pArchiv);
     p12Fast->setFixedHeight(41);
+    p12Fast->SetBottomLine(kBevelShadow);
     auto* tools = new QHBoxLayout(p12Fast);
     tools->setContentsMargins(4, 4, 4, 4);
     btn12VymazatZpravuZArchivu =

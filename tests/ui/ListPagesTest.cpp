@@ -2,6 +2,7 @@
 #include "tests/ui/DesktopFixture.h"
 
 #include "ui/StoreList.h"
+#include "ui/Widgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +27,21 @@ QString Row(StoreListView& list, int row, int role = Qt::DisplayRole) {
 void ClickRow(StoreListView& list, int row, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(list.viewport(), button, {},
                       list.visualRect(list.rows().index(row)).center());
+}
+
+// Whether the bracketed operator text of a message row leaves a mark on its row: the text
+// starts 12 px after the first line.
+bool OperatorTextShows(StoreListView& list, int row) {
+    const QRect r = list.visualRect(list.rows().index(row));
+    const int x =
+        r.left() + QFontMetrics(UiFont("Arial", 12)).horizontalAdvance(Row(list, row)) + 12;
+    const QImage image = list.viewport()->grab(QRect(x, r.top() + 8, 60, 12)).toImage();
+    const QColor background = image.pixelColor(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int column = 0; column < image.width(); ++column)
+            if (image.pixelColor(column, y) != background)
+                return true;
+    return false;
 }
 
 // A point of the list below its last row.
@@ -98,6 +114,7 @@ TEST_F(ArchiveTest, TwoSendsAreListedNewestFirstWithTheirPreview) {
 
             // The first row is current on opening; a click moves the preview.
             EXPECT_EQ(list.CurrentRow(), 0);
+            EXPECT_TRUE(OperatorTextShows(list, 1)) << "a paid message's operator, unselected";
             EXPECT_EQ(d.edit12NahledKomu->text(), U("Jan Novák [+420 777123456]"));
             ClickRow(list, 1);
             EXPECT_EQ(d.edit12NahledKomu->text(), U("+420 608111222"));
