@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QTimer>
+#include <QWidget>
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -42,6 +44,29 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// With DORIN_FIRST_FRAME_MARK set, the program writes one line to standard error when its main
+// window is painted for the first time: the start-up benchmark times launch to first frame by it.
+class FirstFrameMark : public QObject {
+public:
+    explicit FirstFrameMark(QWidget& window) : window_(window) {
+        if (qEnvironmentVariableIsSet("DORIN_FIRST_FRAME_MARK"))
+            window_.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
+            window_.removeEventFilter(this);
+            std::fputs("first frame\n", stderr);
+            std::fflush(stderr);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
 };
 
 void FillIdentity(const std::filesystem::path& programFolder, int argc, char** argv) {
@@ -112,6 +137,7 @@ int RunDesktop(int argc, char** argv) {
     };
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainWindow,
                      [&endRequested](QSessionManager&) { endRequested(); });
+    const FirstFrameMark firstFrame(mainWindow);
     desktop.Start();
 
     RunMessageLoop(application);

@@ -34,18 +34,13 @@ struct PanelTraits {
 StatusPanel::StatusPanel(const char* name, int clickCode, bool bold, const QIcon& icon,
                          const QString& text, QWidget* parent)
     : QWidget(parent), clickCode_(clickCode), label_(new QLabel(text, this)),
-      icon_(new QLabel(this)), start_(Rgb(kNormalStart)), end_(Rgb(kNormalEnd)) {
+      icon_(new IconView(icon, this)), start_(Rgb(kNormalStart)), end_(Rgb(kNormalEnd)) {
     setObjectName(QString::fromLatin1(name));
     label_->setFont(UiFont("Arial", 8, bold));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_->setFixedSize(kIconSize, kIconSize);
     icon_->setVisible(!icon.isNull());
-    if (!icon.isNull()) {
-        icon_->setPixmap(icon.pixmap(kIconSize, kIconSize));
-        icon_->setAutoFillBackground(true);
-        icon_->setPalette(QPalette(Qt::white));
-    }
     if (clickCode_ != 0)
         setCursor(Qt::PointingHandCursor);
     resize(PreferredWidth(), StatusBarView::kPanelHeight);
@@ -74,7 +69,7 @@ void StatusPanel::SetColours(unsigned start, unsigned end) {
 }
 
 void StatusPanel::SetIconShown(bool shown) {
-    icon_->setVisible(shown && !icon_->pixmap().isNull());
+    icon_->setVisible(shown && icon_->HasIcon());
     if (auto* bar = qobject_cast<StatusBarView*>(parentWidget()))
         bar->Relayout();
     Place();
@@ -183,7 +178,7 @@ StatusBarView::StatusBarView(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < kPanelCount; ++i) {
         const PanelTraits& trait = traits[i];
         const QIcon icon =
-            trait.icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(trait.icon);
+            trait.icon == QStyle::SP_CustomBase ? QIcon() : LazyStandardIcon(trait.icon);
         auto* panel =
             new StatusPanel(trait.name, trait.clickCode, trait.bold, icon, Qz(trait.text), this);
         panel->SetHint(Qz(trait.hint));

@@ -5,6 +5,7 @@
 
 #include <array>
 
+class IconView;
 class QLabel;
 
 // One panel of the status bar: a gradient, a text, an optional icon and, for clickable panels,
@@ -43,7 +44,7 @@ private:
 
     int clickCode_;
     QLabel* label_;
-    QLabel* icon_;
+    IconView* icon_;
     QColor start_;
     QColor end_;
     int fixedWidth_ = -1;

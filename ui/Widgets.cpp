@@ -1,7 +1,9 @@
 #include "ui/Widgets.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEnterEvent>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +26,54 @@ QFont UiFont(const char* family, int points, bool bold) {
     QFont font(QString::fromLatin1(family), points);
     font.setBold(bold);
     return font;
+}
+
+namespace {
+
+class StandardIconEngine : public QIconEngine {
+public:
+    explicit StandardIconEngine(QStyle::StandardPixmap which) : which_(which) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new StandardIconEngine(*this); }
+
+private:
+    const QIcon& Icon() {
+        if (icon_.isNull())
+            icon_ = QApplication::style()->standardIcon(which_);
+        return icon_;
+    }
+
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+};
+
+} // namespace
+
+QIcon LazyStandardIcon(QStyle::StandardPixmap which) {
+    // The icon takes the engine over.
+    return QIcon(new StandardIconEngine(which));
+}
+
+IconView::IconView(const QIcon& icon, QWidget* parent) : QWidget(parent), icon_(icon) {}
+
+void IconView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    icon_.paint(&painter, rect());
 }
 
 ColourPanel::ColourPanel(const char* name, unsigned colour, QWidget* parent)

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QString>
+#include <QStyle>
 
 class QAbstractButton;
 class QToolButton;
@@ -19,6 +21,25 @@ void AssertWindowThread(const QObject& widget);
 QColor Rgb(unsigned rgb);
 // A font of the window's families (Arial, Tahoma, Courier New) in points.
 QFont UiFont(const char* family, int points, bool bold = false);
+
+// One of the style's standard icons, read from the style's images only when it is first drawn:
+// the style reads every size of an icon at once, and most of the window's icons are not on the
+// page shown at start.
+QIcon LazyStandardIcon(QStyle::StandardPixmap which);
+
+// An icon on a white ground, drawn from the icon at each paint (no pixmap made beforehand).
+class IconView : public QWidget {
+    Q_OBJECT
+public:
+    IconView(const QIcon& icon, QWidget* parent);
+    bool HasIcon() const { return !icon_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QIcon icon_;
+};
 
 // The shadow colour of the lines that close off a toolbar or a button bar.
 constexpr unsigned kBevelShadow = 0xACA899;
