@@ -345,6 +345,24 @@ TEST_F(UpdateTest, WithoutAutomaticUpdateOrAKeyOnlyTheNoticeAppearsOncePerRun) {
     EXPECT_TRUE(CallsOf("download").empty());
 }
 
+// A program folder the program may not write (a system-wide installation) is left to its owner.
+// Tests run as root, whom permissions do not stop: a folder below a plain file cannot be written
+// by anybody.
+TEST_F(UpdateTest, AProgramFolderThatCannotBeWrittenBringsOnlyTheNotice) {
+    ASSERT_TRUE(Publish());
+    sources.Write("not-a-folder", "plain file");
+    TNUpdateSettings settings = Settings();
+    settings.programFolder = sources / "not-a-folder" / "program";
+    auto control = Control(settings);
+    control->update().CheckForUpdate();
+    EXPECT_TRUE(CallsOf("download").empty()) << "nothing is fetched";
+    EXPECT_FALSE(control->update().ReadyToInstall());
+    EXPECT_FALSE(control->InstallAtClose());
+    EXPECT_EQ(NoticesOf(TNUpdate::kNewVersionNotice), 1);
+    EXPECT_EQ(NoticesOf(TNUpdate::kUpdateDownloadedNotice), 0);
+    EXPECT_FALSE(fs::exists(updateFolder() / TNUpdate::kStateFile));
+}
+
 TEST_F(UpdateTest, ASingleWindowsInstallerIsNeverDownloadedOrRun) {
     sources.Write("UPDATE.EXE", "MZ installer");
     ASSERT_TRUE(service.PublishUpdate(410, {{sources / "UPDATE.EXE", "?"}}));
