@@ -59,8 +59,9 @@ struct HttpReply {
 };
 
 // True when a response arrived, whatever its status. False when none did: no connection, refused,
-// time-out (a stalled or endless reply), TLS failure, the proxy refused us (its 407 is not the server's answer), an invalid
-// proxy port, a body over the bound, or an aborted transfer. The reply then keeps what was read.
+// time-out (a stalled or endless reply), TLS failure, the proxy refused us (its 407 is not the
+// server's answer), an invalid proxy port, a body over the bound, or an aborted transfer. The reply
+// then keeps what was read.
 bool Transfer(const HttpRequest& request, HttpReply& reply);
 
 // Schemes and header names are compared without regard to letter case.

@@ -141,8 +141,8 @@ bool Database::Open(const std::filesystem::path& file) {
 }
 
 bool Database::CreateSchema() {
-    return Exec("BEGIN IMMEDIATE") && (Exec(kSchema) && AddCallColumns() ? Exec("COMMIT")
-                                                                         : (Exec("ROLLBACK"), false));
+    return Exec("BEGIN IMMEDIATE") &&
+           (Exec(kSchema) && AddCallColumns() ? Exec("COMMIT") : (Exec("ROLLBACK"), false));
 }
 
 // A database made before the call log kept the piece requests lacks their columns.

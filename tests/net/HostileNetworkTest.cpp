@@ -115,8 +115,7 @@ protected:
         EXPECT_EQ(HandleWindowRequest(client->context, {}), kSyncNoReply);
         const auto indicator = client->port.CallsOf("SetConnectionIndicator");
         ASSERT_FALSE(indicator.empty());
-        EXPECT_EQ(indicator.back().hint.rfind(Cz("Aplikace není připojena k serveru").str(), 0),
-                  0u)
+        EXPECT_EQ(indicator.back().hint.rfind(Cz("Aplikace není připojena k serveru").str(), 0), 0u)
             << indicator.back().hint;
         EXPECT_TRUE(messages.messages.empty());
     }

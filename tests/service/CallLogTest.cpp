@@ -42,7 +42,8 @@ TEST(CallLog, AnOlderDatabaseGainsThePieceColumnsAndKeepsItsCalls) {
             row += select.Bytes(column) + "|";
         rows.push_back(row);
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"sync|409||||", "download|410|program.bin|250000|250000|"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"sync|409||||",
+                                              "download|410|program.bin|250000|250000|"}));
 }
 
 } // namespace

@@ -197,14 +197,14 @@ void FixtureServer::Route(httplib::Server& server, bool secure) {
             });
     });
     on("/stall", [this](const auto&, auto& response) {
-        response.set_chunked_content_provider(
-            "text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0)
-                    return sink.write("partial", 7);
-                WaitForRelease(kWaitLimit);
-                sink.done();
-                return true;
-            });
+        response.set_chunked_content_provider("text/plain",
+                                              [this](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset == 0)
+                                                      return sink.write("partial", 7);
+                                                  WaitForRelease(kWaitLimit);
+                                                  sink.done();
+                                                  return true;
+                                              });
     });
     on("/trickle", [this](const auto&, auto& response) {
         const auto end = std::chrono::steady_clock::now() + kWaitLimit;

@@ -74,8 +74,8 @@ TEST_F(UpdateWindowTest, APublishedVersionShowsInTheWindowAndKonecInstallsIt) {
     const std::string sound = "RIFF a new sound";
     sources.Write("program.bin", program);
     sources.Write("info.wav", sound);
-    ASSERT_TRUE(own.PublishUpdate(
-        410, {{sources / "program.bin", "?"}, {sources / "info.wav", "Sounds"}}));
+    ASSERT_TRUE(
+        own.PublishUpdate(410, {{sources / "program.bin", "?"}, {sources / "info.wav", "Sounds"}}));
 
     fs::path programFolder;
     prepareProgramFolder = [&](const fs::path& folderOfProgram) {
@@ -90,14 +90,15 @@ TEST_F(UpdateWindowTest, APublishedVersionShowsInTheWindowAndKonecInstallsIt) {
     // The sign-in's synchronisation announces version 410 and the download starts.
     SignIn(account->email, account->password);
 
-    ASSERT_TRUE(WaitFor([&] { return window().labelInfo->text() == kDownloadedText; },
-                        kServiceTimeoutMs));
+    ASSERT_TRUE(
+        WaitFor([&] { return window().labelInfo->text() == kDownloadedText; }, kServiceTimeoutMs));
     ASSERT_TRUE(WaitFor([&] { return panel->toolTip() == kReadyHint; }));
     const int silver = looks.Find(Rgb(TNUpdate::kSilver), kDownloadingHint);
     ASSERT_GE(silver, 0) << "silver while the pieces arrive";
     EXPECT_GE(looks.Find(Rgb(TNUpdate::kBlue), kReadyHint, silver + 1), 0) << "then blue";
     EXPECT_EQ(panel->palette().color(QPalette::WindowText), Rgb(TNUpdate::kBlue));
-    EXPECT_EQ(window().labelInfo->toolTip(), QString::fromUtf8("Kliknutím získáte více informací."));
+    EXPECT_EQ(window().labelInfo->toolTip(),
+              QString::fromUtf8("Kliknutím získáte více informací."));
 
     // Nothing is installed while the program runs.
     EXPECT_EQ(TempFolder::ReadFile(programFolder / "program.bin"), "old program");
