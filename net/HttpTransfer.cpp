@@ -201,7 +201,7 @@ bool ApplyMethod(CURL* curl, const HttpRequest& request) {
     return true;
 }
 
-void ApplyConnection(CURL* curl, const HttpRequest& request, const std::string& caFile) {
+void ApplyConnection(CURL* curl, const HttpRequest& request, const NetConfig& config) {
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -212,14 +212,15 @@ void ApplyConnection(CURL* curl, const HttpRequest& request, const std::string& 
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kSocketTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kSocketTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, config.stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, config.exchangeSeconds);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBody));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!caFile.empty()) {
+    if (!config.caFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddAuthorities);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &config.caFile);
     }
     if (!request.userAgent.empty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
@@ -269,8 +270,8 @@ bool Transfer(const HttpRequest& request, HttpReply& reply) {
         reply.failure = "no HTTP client";
         return false;
     }
-    const std::string caFile = CurrentConfig().caFile;
-    ApplyConnection(curl.get(), request, caFile);
+    const NetConfig config = CurrentConfig();
+    ApplyConnection(curl.get(), request, config);
     if (!ApplyProxy(curl.get(), request.proxy, reply))
         return false;
     if (!ApplyMethod(curl.get(), request)) {

@@ -11,10 +11,18 @@
 // Each exchange opens its own connection and follows no redirects; TLS is always verified.
 namespace net {
 
+// Each connect and each stretch without a byte may take this long.
+constexpr long kSocketTimeoutSeconds = 90;
+// A whole exchange may take this long: a server that trickles its reply a few bytes at a time
+// would otherwise hold the thread that waits for it for ever.
+constexpr long kExchangeTimeoutSeconds = 600;
+
 // Process-wide values of every transfer, set at start-up from the deployment values.
 struct NetConfig {
     std::string caFile;       // extra CA certificates (PEM) trusted besides the system store
     bool proxyBypass = false; // the web sender ignores the proxy settings
+    long stallSeconds = kSocketTimeoutSeconds;      // without a byte this long, the exchange fails
+    long exchangeSeconds = kExchangeTimeoutSeconds; // the bound of one whole exchange
 };
 void Configure(const NetConfig& config);
 NetConfig CurrentConfig();
@@ -28,9 +36,6 @@ bool TransfersAborted();
 
 // A reply body larger than this is not a reply of ours: the exchange fails.
 constexpr std::size_t kMaxReplyBody = 16 * 1024 * 1024;
-// Each connect and each stretch without a byte may take this long.
-constexpr long kSocketTimeoutSeconds = 90;
-
 struct HttpRequest {
     std::string method = "GET";
     std::string url; // absolute, http or https
@@ -54,8 +59,9 @@ struct HttpReply {
 };
 
 // True when a response arrived, whatever its status. False when none did: no connection, refused,
-// time-out, TLS failure, the proxy refused us (its 407 is not the server's answer), an invalid
-// proxy port, a body over the bound, or an aborted transfer. The reply then keeps what was read.
+// time-out (a stalled or endless reply), TLS failure, the proxy refused us (its 407 is not the
+// server's answer), an invalid proxy port, a body over the bound, or an aborted transfer. The reply
+// then keeps what was read.
 bool Transfer(const HttpRequest& request, HttpReply& reply);
 
 // Schemes and header names are compared without regard to letter case.

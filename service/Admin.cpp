@@ -143,13 +143,14 @@ int ListOutbox(Service& service, std::ostream& out) {
 
 int ListCalls(Service& service, std::ostream& out) {
     auto lock = service.db.Lock();
-    Statement select(service.db, "SELECT time, request, app_id, app_prefix, version "
-                                 "FROM api_calls ORDER BY id");
-    out << "time\trequest\tAppID\tAppPrefix\tVersion\n";
+    Statement select(service.db, "SELECT time, request, app_id, app_prefix, version, file, "
+                                 "from_offset, max_length FROM api_calls ORDER BY id");
+    out << "time\trequest\tAppID\tAppPrefix\tVersion\tFile\tFrom\tMaxLength\n";
     while (select.Next()) {
-        out << select.Int(0) << '\t' << ListField(select.Bytes(1)) << '\t'
-            << ListField(select.Bytes(2)) << '\t' << ListField(select.Bytes(3)) << '\t'
-            << ListField(select.Bytes(4)) << '\n';
+        out << select.Int(0);
+        for (int column = 1; column < 8; ++column)
+            out << '\t' << ListField(select.Bytes(column));
+        out << '\n';
     }
     return 0;
 }

@@ -186,7 +186,7 @@ Actions:
   --sync-interval N     seconds between background synchronisations
   --publish-update VERSION FILE[=FOLDER]...            publish and sign an update
   --list-outbox         accepted messages, one per line, tab-separated
-  --list-calls          AppID, AppPrefix and Version of API calls
+  --list-calls          AppID, AppPrefix, Version (and File, From, MaxLength of pieces) of calls
   --seed-demo           demo accounts with credit and contacts; prints their credentials
   --help
 

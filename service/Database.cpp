@@ -105,7 +105,10 @@ CREATE TABLE IF NOT EXISTS api_calls(
     request TEXT NOT NULL,
     app_id TEXT NOT NULL,
     app_prefix TEXT NOT NULL,
-    version TEXT NOT NULL);
+    version TEXT NOT NULL,
+    file TEXT NOT NULL DEFAULT '',
+    from_offset TEXT NOT NULL DEFAULT '',
+    max_length TEXT NOT NULL DEFAULT '');
 )sql";
 
 } // namespace
@@ -138,7 +141,26 @@ bool Database::Open(const std::filesystem::path& file) {
 }
 
 bool Database::CreateSchema() {
-    return Exec("BEGIN IMMEDIATE") && (Exec(kSchema) ? Exec("COMMIT") : (Exec("ROLLBACK"), false));
+    return Exec("BEGIN IMMEDIATE") &&
+           (Exec(kSchema) && AddCallColumns() ? Exec("COMMIT") : (Exec("ROLLBACK"), false));
+}
+
+// A database made before the call log kept the piece requests lacks their columns.
+bool Database::AddCallColumns() {
+    static constexpr const char* kColumns[][2] = {
+        {"file", "ALTER TABLE api_calls ADD COLUMN file TEXT NOT NULL DEFAULT ''"},
+        {"from_offset", "ALTER TABLE api_calls ADD COLUMN from_offset TEXT NOT NULL DEFAULT ''"},
+        {"max_length", "ALTER TABLE api_calls ADD COLUMN max_length TEXT NOT NULL DEFAULT ''"},
+    };
+    for (const auto& [name, alter] : kColumns) {
+        Statement present(*this, "SELECT 1 FROM pragma_table_info('api_calls') WHERE name = ?1");
+        present.BindText(1, name);
+        if (!present.ok())
+            return false;
+        if (!present.Next() && !Exec(alter))
+            return false;
+    }
+    return true;
 }
 
 bool Database::Exec(const char* sql) {

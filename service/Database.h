@@ -32,6 +32,7 @@ public:
 
 private:
     bool CreateSchema();
+    bool AddCallColumns();
 
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;

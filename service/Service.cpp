@@ -39,13 +39,16 @@ void Service::RecordCall(std::string_view request, const Form& query) {
     constexpr std::size_t kMaxValue = 32;
     const auto value = [&](const char* name) { return query.Get(name).substr(0, kMaxValue); };
     auto lock = db.Lock();
-    Statement insert(db, "INSERT INTO api_calls(time, request, app_id, app_prefix, version) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5)");
+    Statement insert(db, "INSERT INTO api_calls(time, request, app_id, app_prefix, version, file, "
+                         "from_offset, max_length) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     insert.Bind(1, static_cast<std::int64_t>(std::time(nullptr)))
         .BindBytes(2, request.substr(0, kMaxValue))
         .BindBytes(3, value("AppID"))
         .BindBytes(4, value("AppPrefix"))
         .BindBytes(5, value("Version"))
+        .BindBytes(6, value("File"))
+        .BindBytes(7, value("From"))
+        .BindBytes(8, value("MaxLength"))
         .Run();
 }
 

@@ -23,8 +23,6 @@ using CertPtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 using ExtPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION, X509_EXTENSION_free>>;
 
-constexpr long kValiditySeconds = 10L * 365 * 24 * 3600;
-
 bool AddExtension(X509* cert, int nid, const char* value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -44,11 +42,11 @@ bool SetSerial(X509* cert) {
     return serial && BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert)) != nullptr;
 }
 
-CertPtr MakeCertificate(EVP_PKEY* key) {
+CertPtr MakeCertificate(EVP_PKEY* key, const CertificateSpec& spec) {
     CertPtr cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1 || !SetSerial(cert.get()) ||
-        X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) == nullptr ||
-        X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds) == nullptr ||
+        X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.validFromSeconds) == nullptr ||
+        X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.validToSeconds) == nullptr ||
         X509_set_pubkey(cert.get(), key) != 1) {
         return nullptr;
     }
@@ -57,13 +55,14 @@ CertPtr MakeCertificate(EVP_PKEY* key) {
                                reinterpret_cast<const unsigned char*>("Kalvera local service"), -1,
                                -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                               -1, 0);
     if (X509_set_issuer_name(cert.get(), name) != 1 ||
         !AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0") ||
         !AddExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign") ||
         !AddExtension(cert.get(), NID_ext_key_usage, "serverAuth") ||
         !AddExtension(cert.get(), NID_subject_key_identifier, "hash") ||
-        !AddExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
+        !AddExtension(cert.get(), NID_subject_alt_name, spec.altNames.c_str()) ||
         X509_sign(cert.get(), key, EVP_sha256()) == 0) {
         return nullptr;
     }
@@ -86,16 +85,13 @@ std::string ToPem(EVP_PKEY* key, X509* cert) {
 
 } // namespace
 
-bool EnsureCertificate(const std::filesystem::path& certificatePem,
-                       const std::filesystem::path& keyPem) {
-    if (std::filesystem::exists(certificatePem) && std::filesystem::exists(keyPem)) {
-        return true;
-    }
+bool WriteCertificate(const std::filesystem::path& certificatePem,
+                      const std::filesystem::path& keyPem, const CertificateSpec& spec) {
     KeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     if (!key) {
         return false;
     }
-    CertPtr cert = MakeCertificate(key.get());
+    CertPtr cert = MakeCertificate(key.get(), spec);
     if (!cert) {
         return false;
     }
@@ -104,6 +100,14 @@ bool EnsureCertificate(const std::filesystem::path& certificatePem,
     // The key goes first: a certificate never exists without its key.
     return !keyText.empty() && !certText.empty() && WriteFileAtomically(keyPem, keyText, 0600) &&
            WriteFileAtomically(certificatePem, certText, 0644);
+}
+
+bool EnsureCertificate(const std::filesystem::path& certificatePem,
+                       const std::filesystem::path& keyPem) {
+    if (std::filesystem::exists(certificatePem) && std::filesystem::exists(keyPem)) {
+        return true;
+    }
+    return WriteCertificate(certificatePem, keyPem, CertificateSpec());
 }
 
 } // namespace kalvera

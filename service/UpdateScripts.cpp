@@ -49,6 +49,7 @@ HttpReply HandleGetUpdate(Service& service, const HttpRequest& request) {
 
 HttpReply HandleDownload(Service& service, const HttpRequest& request) {
     const Form query = Form::FromTarget(request.target);
+    service.RecordCall("download", query);
     const auto version = ParseNumber(query.Get("Version"));
     const auto from = ParseNumber(query.Get("From"));
     const auto maxLength = ParseNumber(query.Get("MaxLength"));

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr auto kWaitLimit = std::chrono::seconds(30);
+constexpr auto kTrickleStep = std::chrono::milliseconds(100);
+constexpr std::size_t kChunkBytes = 64 * 1024;
 const std::string kLoopback = "127.0.0.1";
 
 std::string Base(const char* scheme, int port) {
@@ -175,10 +177,51 @@ void FixtureServer::Route(httplib::Server& server, bool secure) {
         response.set_content(std::string(size, 'x'), "text/plain");
     });
     on("/wait", [this](const auto&, auto& response) {
-        std::unique_lock lock(mutex_);
-        released_.wait_for(lock, kWaitLimit, [this] { return releasedFlag_; });
+        WaitForRelease(kWaitLimit);
         response.set_content("late", "text/plain");
     });
+    on("/huge", [this](const auto&, auto& response) {
+        std::size_t size = 0;
+        {
+            std::lock_guard lock(mutex_);
+            size = largeSize_;
+        }
+        response.set_chunked_content_provider(
+            "text/plain", [size, chunk = std::string(kChunkBytes, 'x')](std::size_t offset,
+                                                                        httplib::DataSink& sink) {
+                if (offset >= size) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunk.data(), std::min(chunk.size(), size - offset));
+            });
+    });
+    on("/stall", [this](const auto&, auto& response) {
+        response.set_chunked_content_provider("text/plain",
+                                              [this](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset == 0)
+                                                      return sink.write("partial", 7);
+                                                  WaitForRelease(kWaitLimit);
+                                                  sink.done();
+                                                  return true;
+                                              });
+    });
+    on("/trickle", [this](const auto&, auto& response) {
+        const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+        response.set_chunked_content_provider(
+            "text/plain", [this, end](std::size_t, httplib::DataSink& sink) {
+                if (WaitForRelease(kTrickleStep) || std::chrono::steady_clock::now() > end) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write("x", 1);
+            });
+    });
+}
+
+bool FixtureServer::WaitForRelease(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, limit, [this] { return releasedFlag_; });
 }
 
 RawCaptureServer::RawCaptureServer(std::vector<std::string> responses)

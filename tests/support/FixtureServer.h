@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -39,8 +40,11 @@ struct FixtureRequest {
 //   /zero            "abc", a zero byte, "def" /empty       200 with no body
 //   /set-cookie      two Set-Cookie lines      /check       the check body (see SetCheckBody)
 //   /records         a body of bracketed records
-//   /large           a body of largeSize() bytes
+//   /large           a body of largeSize() bytes with its length declared
+//   /huge            a chunked body of largeSize() bytes, its length told nowhere
 //   /wait            answers "late" only when released (or after 30 s)
+//   /stall           a chunked body: "partial", then silence until released (or 30 s)
+//   /trickle         a chunked body of one byte every 100 ms until released (or 30 s)
 class FixtureServer {
 public:
     FixtureServer(const std::filesystem::path& certificatePem, const std::filesystem::path& keyPem);
@@ -66,6 +70,8 @@ public:
 private:
     void Route(httplib::Server& server, bool secure);
     void Start(httplib::Server& server, int& port, std::thread& thread);
+    // True once released, false when the limit passed first.
+    bool WaitForRelease(std::chrono::milliseconds limit);
 
     std::unique_ptr<httplib::Server> http_;
     std::unique_ptr<httplib::Server> https_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,8 +14,10 @@ class TempFolder {
 public:
     TempFolder() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string name = std::string("dorin-") + (test ? test->name() : "test") + "-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(counter()++);
+        std::string name = std::string("dorin-") + (test ? test->name() : "test") + "-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(counter()++);
+        // A parameterised test's name ("Case/Name") holds a separator.
+        std::replace(name.begin(), name.end(), '/', '_');
         path_ = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -84,15 +84,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
-// The value of one query field of a URL.
-std::string QueryValue(const std::string& url, const std::string& field) {
-    const std::size_t start = url.find(field + "=");
-    if (start == std::string::npos)
-        return {};
-    const std::size_t value = start + field.size() + 1;
-    return url.substr(value, url.find('&', value) - value);
-}
-
 class UpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,14 +130,10 @@ protected:
         return settings;
     }
 
-    // A control whose requests go to the network as the program's do, and are noted on the way.
+    // A control whose requests go to the network as the program's do.
     std::unique_ptr<TNUpdateControl> Control(TNUpdateSettings settings,
                                              TNUpdateControl::IdleSeconds idle = {}) {
         auto sender = [this](std::string_view url, TNWebData& items) {
-            {
-                std::lock_guard lock(mutex);
-                urls.emplace_back(url);
-            }
             const TNString reply = HttpSend({}, url, &items, true);
             if (afterReply)
                 afterReply(std::string(url));
@@ -156,13 +143,32 @@ protected:
                                                  sender);
     }
 
-    // The From of every piece request for the file, in order.
-    std::vector<std::string> PiecesOf(const std::string& file) {
-        std::lock_guard lock(mutex);
+    // The service's call log: the fields of every call of the request, in order (time, request,
+    // AppID, AppPrefix, Version, File, From, MaxLength).
+    std::vector<std::vector<std::string>> CallsOf(const std::string& request) const {
+        const auto listed = service.Run({"--list-calls"});
+        EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+        std::vector<std::vector<std::string>> calls;
+        std::istringstream lines(listed.output);
+        std::string line;
+        std::getline(lines, line); // the header
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::istringstream row(line);
+            for (std::string field; std::getline(row, field, '\t');)
+                fields.push_back(field);
+            if (fields.size() == 8 && fields[1] == request)
+                calls.push_back(fields);
+        }
+        return calls;
+    }
+
+    // The From of every piece the service was asked for of the file, in order.
+    std::vector<std::string> PiecesOf(const std::string& file) const {
         std::vector<std::string> from;
-        for (const std::string& url : urls) {
-            if (url.find("/download.php") != std::string::npos && QueryValue(url, "File") == file)
-                from.push_back(QueryValue(url, "From"));
+        for (const auto& call : CallsOf("download")) {
+            if (call[5] == file)
+                from.push_back(call[6]);
         }
         return from;
     }
@@ -185,8 +191,6 @@ protected:
     TempFolder sources;
     std::string big;
     std::string small = "Zvuk\n";
-    std::mutex mutex;
-    std::vector<std::string> urls;
     std::function<void(const std::string&)> afterReply;
 };
 
@@ -197,6 +201,11 @@ TEST_F(UpdateTest, APublishedVersionArrivesInPiecesAndIsInstalledWhenTheProgramE
 
     EXPECT_EQ(PiecesOf("program.bin"), (std::vector<std::string>{"0", "250000", "500000"}));
     EXPECT_EQ(PiecesOf("info.wav"), (std::vector<std::string>{"0"}));
+    for (const auto& call : CallsOf("download")) {
+        EXPECT_EQ(call[7], "250000") << "MaxLength";
+        EXPECT_EQ(call[4], "410") << "Version";
+        EXPECT_EQ(call[2], "15") << "AppID";
+    }
     TNUpdate stored(world.g, world.port, Settings());
     ASSERT_TRUE(stored.Load());
     EXPECT_EQ(stored.version, 410);
@@ -332,8 +341,26 @@ TEST_F(UpdateTest, WithoutAutomaticUpdateOrAKeyOnlyTheNoticeAppearsOncePerRun) {
                             "Stahujte ZDE."));
         EXPECT_FALSE(control->InstallAtClose());
     }
-    std::lock_guard lock(mutex);
-    EXPECT_TRUE(urls.empty());
+    EXPECT_TRUE(CallsOf("get-update").empty());
+    EXPECT_TRUE(CallsOf("download").empty());
+}
+
+// A program folder the program may not write (a system-wide installation) is left to its owner.
+// Tests run as root, whom permissions do not stop: a folder below a plain file cannot be written
+// by anybody.
+TEST_F(UpdateTest, AProgramFolderThatCannotBeWrittenBringsOnlyTheNotice) {
+    ASSERT_TRUE(Publish());
+    sources.Write("not-a-folder", "plain file");
+    TNUpdateSettings settings = Settings();
+    settings.programFolder = sources / "not-a-folder" / "program";
+    auto control = Control(settings);
+    control->update().CheckForUpdate();
+    EXPECT_TRUE(CallsOf("download").empty()) << "nothing is fetched";
+    EXPECT_FALSE(control->update().ReadyToInstall());
+    EXPECT_FALSE(control->InstallAtClose());
+    EXPECT_EQ(NoticesOf(TNUpdate::kNewVersionNotice), 1);
+    EXPECT_EQ(NoticesOf(TNUpdate::kUpdateDownloadedNotice), 0);
+    EXPECT_FALSE(fs::exists(updateFolder() / TNUpdate::kStateFile));
 }
 
 TEST_F(UpdateTest, ASingleWindowsInstallerIsNeverDownloadedOrRun) {
