@@ -10,6 +10,7 @@ std::filesystem::path UserDataHome(); // ~/.local/share
 std::filesystem::path DocumentsFolder();
 std::filesystem::path DesktopFolder();
 std::filesystem::path ConfigHome(); // ~/.config
+std::filesystem::path SystemConfigFolder(); // /etc
 std::filesystem::path ExecutableFolder();
 // The mount point of the file system that holds the path (the path need not exist yet).
 std::filesystem::path MountPointOf(const std::filesystem::path& path);
