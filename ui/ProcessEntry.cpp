@@ -108,6 +108,8 @@ int RunDesktop(int argc, char** argv) {
 
     // The application's title; a display name would be appended to every window's caption.
     QCoreApplication::setApplicationName(FromCz(Application().Title()));
+    // The desktop entry's name, which Wayland compositors and task bars match the windows with.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cz.kalvera.dorin"));
     // The window hides into the tray instead of closing; the program ends when it really closes.
     QApplication::setQuitOnLastWindowClosed(false);
     MessageBoxes::Install();

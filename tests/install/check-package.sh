@@ -58,3 +58,23 @@ expect "collation: $root/usr/share/dorin/znaky.dat"
 expect "sounds: $root/usr/share/dorin/Sounds"
 expect "deployment: $home/.config/dorin/deployment.ini"
 expect "sign-in window: shown"
+
+# The service starts as its systemd user unit says (%h is the home), on free ports here, and
+# serves until it is told to stop.
+unit="$root/usr/lib/systemd/user/kalvera-service.service"
+command=$(sed -n 's/^ExecStart=//p' "$unit")
+command=${command//%h/$home}
+read -r -a words <<<"$command"
+[[ "${words[0]}" == kalvera-service ]] || fail "the unit starts ${words[0]}"
+ASAN_OPTIONS=detect_leaks=0 "$root/usr/bin/${words[0]}" "${words[@]:1}" \
+    --https-port 0 --http-port 0 --smsmanager-port 0 >"$work/service.log" 2>&1 &
+pid=$!
+for _ in $(seq 300); do
+    [[ -s "$home/.local/share/kalvera-service/ports" ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+[[ -s "$home/.local/share/kalvera-service/ports" ]] || { cat "$work/service.log"; fail "the service did not start"; }
+kill -TERM "$pid"
+wait "$pid" || { cat "$work/service.log"; fail "the service did not stop cleanly"; }
+echo "service: started and stopped"
