@@ -57,7 +57,8 @@ void ConnectEach(QObject& context, std::initializer_list<QObject*> senders,
 Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     : window_(state_), port_(window_),
       objects_(Application(), state_, port_, ScreenSize().width(), ScreenSize().height(), roots),
-      controller_(objects_, Hooks()), soundsFolder_(program_files::DataFolderHolding(roots, TZvuk::kSoundsFolder)),
+      controller_(objects_, Hooks()),
+      soundsFolder_(program_files::DataFolderHolding(roots, TZvuk::kSoundsFolder)),
       audio_(audio != nullptr ? *audio : deviceAudio_) {
     net::AllowTransfers();
     // The worker holds its synchronisation back while a dialog is open, so a request that would

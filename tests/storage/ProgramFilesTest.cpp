@@ -82,7 +82,8 @@ TEST_F(ProgramFilesTest, TheDeploymentFileBesideTheProgramThenTheUsersThenTheSys
     const fs::path beside = roots.programFolder / "deployment.ini";
     const fs::path users = roots.config / "dorin/deployment.ini";
     const fs::path systems = roots.systemConfig / "dorin/deployment.ini";
-    EXPECT_EQ(program_files::DeploymentFiles(roots), (std::vector<fs::path>{beside, users, systems}));
+    EXPECT_EQ(program_files::DeploymentFiles(roots),
+              (std::vector<fs::path>{beside, users, systems}));
 
     EXPECT_TRUE(program_files::FindDeploymentFile(roots).empty()) << "none: compiled defaults";
     Put(systems);
