@@ -10,8 +10,9 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Gzip keeps the packing of a debug build short.
+# Gzip keeps the packing of a debug build short; its symbols stay for the sanitizers' reports.
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip \
+    -D CPACK_STRIP_FILES=OFF \
     >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 client=$(ls "$work"/packages/dorin_*.deb)
 service=$(ls "$work"/packages/kalvera-service_*.deb)
