@@ -1,18 +1,21 @@
 #pragma once
 
+#include "storage/ProgramFiles.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
 
-// Where this installation finds its service. One file next to the executable ("deployment.ini")
-// sets the values; whatever it leaves out keeps the compiled default.
+// Where this installation finds its service. One file ("deployment.ini": next to the executable,
+// else in ~/.config/dorin, else in /etc/dorin; program_files::FindDeploymentFile) sets the
+// values; whatever it leaves out keeps the compiled default.
 //
 //   # comment
 //   service.secure = https://www.kalvera.cz
 //   service.plain = http://www.kalvera.cz
 //   ...
 struct Deployment {
-    static constexpr const char* kFileName = "deployment.ini";
+    static constexpr const char* kFileName = program_files::kDeploymentFileName;
 
     std::string serviceSecureBase = "https://www.kalvera.cz"; // no trailing slash
     std::string servicePlainBase = "http://www.kalvera.cz";

@@ -1,6 +1,7 @@
 #include "app/GlobalObjects.h"
 
 #include "app/TNApplication.h"
+#include "storage/ProgramFiles.h"
 
 GlobalObjects::GlobalObjects(const TNApplication& identity, TNGlobalState& state,
                              TNWindowPort& port, int screenWidth, int screenHeight,
@@ -20,7 +21,7 @@ GlobalObjects::GlobalObjects(const TNApplication& identity, TNGlobalState& state
     dirs.SetFolderNames(identity.dataFolderCompany, identity.productCode);
     dirs.SetFileNames(identity.setupFileName, identity.contactsFileName);
     dirs.RegisterTempFolderProvider(common);
-    common.LoadCollation(dirs.programFolder() / "znaky.dat");
+    common.LoadCollation(program_files::FindDataFile(roots, TNCommon::kCollationFileName));
     DefineMainWindowTables(databases[0], databases[1], databases[2]);
     gates.RegisterCatalogue();
     state.instId = dirs.ReadInstallationId();

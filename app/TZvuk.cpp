@@ -30,11 +30,11 @@ std::filesystem::path TZvuk::SoundFile(int sound) {
                                              "fronta.wav", "odeslano.wav"};
     if (sound < 0 || sound >= static_cast<int>(std::size(kFiles)))
         return {};
-    return std::filesystem::path("Sounds") / kFiles[sound];
+    return std::filesystem::path(kSoundsFolder) / kFiles[sound];
 }
 
-TZvuk::TZvuk(std::filesystem::path programFolder, TNAudioOutput& output, bool run)
-    : folder_(std::move(programFolder)), output_(output) {
+TZvuk::TZvuk(std::filesystem::path dataFolder, TNAudioOutput& output, bool run)
+    : folder_(std::move(dataFolder)), output_(output) {
     for (std::atomic<bool>& allowed : allowed_)
         allowed = true;
     if (run)

@@ -34,11 +34,14 @@ public:
     static constexpr int kSent = 4;
     static constexpr std::chrono::milliseconds kTick{100};
 
-    // The file of a sound number, relative to the program folder; empty for numbers without one.
+    // The folder of the sound files inside the data folder.
+    static constexpr const char* kSoundsFolder = "Sounds";
+    // The file of a sound number, relative to the data folder; empty for numbers without one.
     static std::filesystem::path SoundFile(int sound);
 
     // Starts the thread at once unless `run` is false (then Load and Tick are the caller's).
-    TZvuk(std::filesystem::path programFolder, TNAudioOutput& output, bool run = true);
+    // `dataFolder` holds the "Sounds" folder.
+    TZvuk(std::filesystem::path dataFolder, TNAudioOutput& output, bool run = true);
     // Stops and joins the thread.
     ~TZvuk();
     TZvuk(const TZvuk&) = delete;

@@ -55,6 +55,7 @@ public:
     static std::string EmailErrorText(int code);
     static bool CheckPassword(const char* text);
 
+    static constexpr const char* kCollationFileName = "znaky.dat";
     // Loads the first 327 bytes of the collation file ("znaky.dat"); a missing file leaves zeros.
     void LoadCollation(const std::filesystem::path& file);
     int CompareCollated(const char* a, const char* b) const;

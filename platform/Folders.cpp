@@ -47,6 +47,10 @@ fs::path ConfigHome() {
     return StandardFolder(QStandardPaths::GenericConfigLocation);
 }
 
+fs::path SystemConfigFolder() {
+    return "/etc";
+}
+
 fs::path ExecutableFolder() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);

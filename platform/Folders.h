@@ -9,7 +9,8 @@ namespace platform {
 std::filesystem::path UserDataHome(); // ~/.local/share
 std::filesystem::path DocumentsFolder();
 std::filesystem::path DesktopFolder();
-std::filesystem::path ConfigHome(); // ~/.config
+std::filesystem::path ConfigHome();         // ~/.config
+std::filesystem::path SystemConfigFolder(); // /etc
 std::filesystem::path ExecutableFolder();
 // The mount point of the file system that holds the path (the path need not exist yet).
 std::filesystem::path MountPointOf(const std::filesystem::path& path);

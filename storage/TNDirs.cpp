@@ -65,6 +65,7 @@ TNFolderRoots TNFolderRoots::FromSystem() {
     roots.desktop = platform::DesktopFolder();
     roots.programFolder = platform::ExecutableFolder();
     roots.config = platform::ConfigHome();
+    roots.systemConfig = platform::SystemConfigFolder();
     return roots;
 }
 

@@ -18,6 +18,7 @@ struct TNFolderRoots {
     std::filesystem::path programFolder; // folder of the running executable
     std::filesystem::path mountRoot;     // empty: the mount point that holds programFolder
     std::filesystem::path config;        // the user's configuration folder (never portable)
+    std::filesystem::path systemConfig;  // the system's configuration folder (/etc)
 
     static TNFolderRoots FromSystem();
 };

@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
     tinyproxy curl fonts-liberation2
+    desktop-file-utils appstream dpkg-dev librsvg2-bin optipng
 )
 
 missing=()

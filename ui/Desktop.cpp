@@ -9,6 +9,7 @@
 #include "net/TNSync.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "storage/ProgramFiles.h"
 #include "ui/Text.h"
 #include "ui/Widgets.h"
 
@@ -56,7 +57,8 @@ void ConnectEach(QObject& context, std::initializer_list<QObject*> senders,
 Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     : window_(state_), port_(window_),
       objects_(Application(), state_, port_, ScreenSize().width(), ScreenSize().height(), roots),
-      controller_(objects_, Hooks()), programFolder_(roots.programFolder),
+      controller_(objects_, Hooks()),
+      soundsFolder_(program_files::DataFolderHolding(roots, TZvuk::kSoundsFolder)),
       audio_(audio != nullptr ? *audio : deviceAudio_) {
     net::AllowTransfers();
     // The worker holds its synchronisation back while a dialog is open, so a request that would
@@ -163,7 +165,7 @@ void Desktop::ConnectSounds() {
 void Desktop::StartSoundThread() {
     if (zvuk_)
         return;
-    zvuk_ = std::make_unique<TZvuk>(programFolder_, audio_);
+    zvuk_ = std::make_unique<TZvuk>(soundsFolder_, audio_);
     controller_.ApplySoundSwitch();
 }
 

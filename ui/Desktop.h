@@ -55,7 +55,7 @@ private:
     GlobalObjects objects_;
     TNGlobal controller_;
     UnidlgServices dialogServices_{controller_, objects_};
-    std::filesystem::path programFolder_;
+    std::filesystem::path soundsFolder_; // the data folder that holds "Sounds"
     QtAudioOutput deviceAudio_;
     TNAudioOutput& audio_;
     std::unique_ptr<TZvuk> zvuk_;

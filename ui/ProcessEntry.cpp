@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Deployment.h"
+#include "app/InstallationCheck.h"
 #include "app/TNApplication.h"
 #include "net/HttpTransfer.h"
 #include "platform/Folders.h"
@@ -9,11 +10,13 @@
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationRequests.h"
+#include "storage/ProgramFiles.h"
 #include "ui/Desktop.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Text.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
@@ -69,12 +72,12 @@ private:
     QWidget& window_;
 };
 
-void FillIdentity(const std::filesystem::path& programFolder, int argc, char** argv) {
+void FillIdentity(const TNFolderRoots& roots, int argc, char** argv) {
     TNApplication& identity = Application();
     Deployment deployment;
-    deployment.Load(programFolder / Deployment::kFileName);
+    deployment.Load(program_files::FindDeploymentFile(roots));
     identity.Fill(deployment);
-    if (ReadDevelopmentSwitch(programFolder))
+    if (ReadDevelopmentSwitch(roots.programFolder))
         identity.EnterDevelopmentMode();
     if (HasArgument(argc, argv, "-autorun"))
         identity.autorun = true;
@@ -82,21 +85,34 @@ void FillIdentity(const std::filesystem::path& programFolder, int argc, char** a
 }
 
 // An exception that escapes the message loop is shown before the program ends.
-void RunMessageLoop(QApplication& application) {
+int RunMessageLoop(QApplication& application) {
     try {
-        application.exec();
+        return application.exec();
     } catch (const std::exception& error) {
         platform::ShowMessage({"CHYBA", error.what(), platform::MessageIcon::Error});
     } catch (...) {
         platform::ShowMessage({"CHYBA", "", platform::MessageIcon::Error});
     }
+    return 0;
+}
+
+// Once the event loop runs: prints what the program found of its installation and whether the
+// sign-in window shows, then ends the program, with 1 when something was missing.
+void CheckInstallationOnceShown(const TNFolderRoots& roots, TfrmMainDorin& window) {
+    QTimer::singleShot(0, &window, [&roots, &window] {
+        const InstallationCheck check = InstallationCheck::Of(roots);
+        const bool shown = window.isVisible() && window.edit9Login->isVisible();
+        std::printf("%ssign-in window: %s\n", check.Report().c_str(), shown ? "shown" : "missing");
+        std::fflush(stdout);
+        QCoreApplication::exit(check.Complete() && shown ? 0 : 1);
+    });
 }
 
 } // namespace
 
 int RunDesktop(int argc, char** argv) {
-    const std::filesystem::path programFolder = platform::ExecutableFolder();
-    FillIdentity(programFolder, argc, argv);
+    const TNFolderRoots roots = TNFolderRoots::FromSystem();
+    FillIdentity(roots, argc, argv);
     const bool restart = HasArgument(argc, argv, "restart");
 
     QApplication application(argc, argv);
@@ -116,13 +132,15 @@ int RunDesktop(int argc, char** argv) {
 
     // The application's title; a display name would be appended to every window's caption.
     QCoreApplication::setApplicationName(FromCz(Application().Title()));
+    // The desktop entry's name, which Wayland compositors and task bars match the windows with.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cz.kalvera.dorin"));
     // The window hides into the tray instead of closing; the program ends when it really closes.
     QApplication::setQuitOnLastWindowClosed(false);
     MessageBoxes::Install();
     UserInputWatcher inputWatcher;
     application.installEventFilter(&inputWatcher);
 
-    Desktop desktop;
+    Desktop desktop(roots);
     TfrmMainDorin& mainWindow = desktop.window();
     TNGlobalState& state = desktop.state();
     window = &mainWindow;
@@ -139,12 +157,14 @@ int RunDesktop(int argc, char** argv) {
                      [&endRequested](QSessionManager&) { endRequested(); });
     const FirstFrameMark firstFrame(mainWindow);
     desktop.Start();
+    if (HasArgument(argc, argv, InstallationCheck::kSwitch))
+        CheckInstallationOnceShown(roots, mainWindow);
 
-    RunMessageLoop(application);
+    const int exitCode = RunMessageLoop(application);
     // The worker ends before any global object goes.
     desktop.Shutdown();
     window = nullptr;
     instance.Release();
     MessageBoxes::Uninstall();
-    return 0;
+    return exitCode;
 }

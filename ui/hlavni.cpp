@@ -20,7 +20,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -50,18 +49,13 @@ std::string Key(const char* name, const QString& suffix) {
     return name + suffix.toStdString();
 }
 
-// The program's icon, drawn rather than loaded: the window, the tray and the dialogs share it.
+// The program's icon in every size it ships (the same pictures as the desktop's icon theme): the
+// window, the tray and the dialogs share it.
 QIcon ProgramIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Rgb(0xFFC300));
-    painter.setPen(QPen(Rgb(0x024283), 2));
-    painter.drawRoundedRect(QRectF(2, 6, 28, 20), 4, 4);
-    painter.drawLine(QPointF(3, 8), QPointF(16, 18));
-    painter.drawLine(QPointF(29, 8), QPointF(16, 18));
-    return QIcon(pixmap);
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -219,6 +221,26 @@ TEST_F(MainWindowTest, TheTrayMenuEndsAHiddenProgram) {
     window.pmnuClose->trigger();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window.trayIcon->isVisible());
+}
+
+// The window and the tray show the icon the desktop shows for the program, in every size it ships.
+TEST_F(MainWindowTest, TheWindowAndTheTrayShowTheProgramsIcon) {
+    const QString themeFolder = QStringLiteral(DORIN_SOURCE_DIR "/dist/icons/hicolor");
+    for (const QIcon& icon : {window.windowIcon(), window.trayIcon->icon()}) {
+        ASSERT_FALSE(icon.isNull());
+        for (const int size : {16, 32, 256}) {
+            SCOPED_TRACE(size);
+            const QImage shipped(
+                QStringLiteral("%1/%2x%2/apps/cz.kalvera.dorin.png").arg(themeFolder).arg(size));
+            ASSERT_FALSE(shipped.isNull());
+            const QImage shown = icon.pixmap(QSize(size, size)).toImage();
+            ASSERT_EQ(shown.size(), shipped.size());
+            // Both through a pixmap, which may store the colours premultiplied.
+            const QImage expected = QPixmap::fromImage(shipped).toImage();
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+                      expected.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ClosingFromTheSignInPageEnds) {

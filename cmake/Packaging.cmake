@@ -1,0 +1,39 @@
+# Debian packages made by CPack from the install rules, one per component:
+#   dorin            the desktop client, its data files, desktop entry, icon and metainfo
+#   kalvera-service  the local service with its systemd user unit
+# cd build/release && cpack   (the packages land in the build folder)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dorin)
+set(CPACK_PACKAGE_VENDOR Kalvera)
+set(CPACK_PACKAGE_CONTACT "Kalvera <podpora@kalvera.cz>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# Installed programs carry no debugging symbols, as Debian's do.
+set(CPACK_STRIP_FILES ON)
+# The libraries the executables link come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+if(DORIN_GUI)
+    set(CPACK_COMPONENTS_ALL dorin service)
+else()
+    set(CPACK_COMPONENTS_ALL service)
+endif()
+
+set(CPACK_DEBIAN_DORIN_PACKAGE_NAME dorin)
+# Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's platform plugins (the desktop and
+# offscreen) and the fonts the windows are drawn with.
+set(CPACK_DEBIAN_DORIN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+set(CPACK_COMPONENT_DORIN_DESCRIPTION "SMS Virnel: sending SMS through the Kalvera service
+Desktop client for Czech users of the Kalvera service: write an SMS, pick a recipient from
+the address book synchronised with the service, send it and keep an archive.")
+
+set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME kalvera-service)
+set(CPACK_COMPONENT_SERVICE_DESCRIPTION "Local stand-in of the Kalvera service for Dorin
+HTTPS service with SQLite storage: accounts, address books, an outbox, updates and the
+SMSmanager API, on loopback. Start it with: systemctl --user start kalvera-service")
+
+include(CPack)
