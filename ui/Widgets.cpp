@@ -11,6 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 void AssertWindowThread(const QObject& widget) {
     Q_ASSERT_X(QThread::currentThread() == widget.thread(), "AssertWindowThread",
                "a widget touched off the window thread");
@@ -30,9 +33,9 @@ QFont UiFont(const char* family, int points, bool bold) {
 
 namespace {
 
-class StandardIconEngine : public QIconEngine {
+class LazyIconEngine : public QIconEngine {
 public:
-    explicit StandardIconEngine(QStyle::StandardPixmap which) : which_(which) {}
+    explicit LazyIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
@@ -48,24 +51,30 @@ public:
         return Icon().availableSizes(mode, state);
     }
     bool isNull() override { return false; }
-    QIconEngine* clone() const override { return new StandardIconEngine(*this); }
+    QIconEngine* clone() const override { return new LazyIconEngine(*this); }
 
 private:
     const QIcon& Icon() {
-        if (icon_.isNull())
-            icon_ = QApplication::style()->standardIcon(which_);
+        if (make_) {
+            icon_ = make_();
+            make_ = nullptr;
+        }
         return icon_;
     }
 
-    QStyle::StandardPixmap which_;
+    std::function<QIcon()> make_;
     QIcon icon_;
 };
 
 } // namespace
 
-QIcon LazyStandardIcon(QStyle::StandardPixmap which) {
+QIcon LazyIcon(std::function<QIcon()> make) {
     // The icon takes the engine over.
-    return QIcon(new StandardIconEngine(which));
+    return QIcon(new LazyIconEngine(std::move(make)));
+}
+
+QIcon LazyStandardIcon(QStyle::StandardPixmap which) {
+    return LazyIcon([which] { return QApplication::style()->standardIcon(which); });
 }
 
 IconView::IconView(const QIcon& icon, QWidget* parent) : QWidget(parent), icon_(icon) {}

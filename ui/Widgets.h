@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStyle>
 
+#include <functional>
+
 class QAbstractButton;
 class QToolButton;
 class QVBoxLayout;
@@ -22,9 +24,10 @@ QColor Rgb(unsigned rgb);
 // A font of the window's families (Arial, Tahoma, Courier New) in points.
 QFont UiFont(const char* family, int points, bool bold = false);
 
-// One of the style's standard icons, read from the style's images only when it is first drawn:
-// the style reads every size of an icon at once, and most of the window's icons are not on the
-// page shown at start.
+// An icon made only when it is first drawn or measured: an icon of image files reads every size
+// at once, and most of the window's icons are not on the page shown at start.
+QIcon LazyIcon(std::function<QIcon()> make);
+// One of the style's standard icons, made when first drawn.
 QIcon LazyStandardIcon(QStyle::StandardPixmap which);
 
 // An icon on a white ground, drawn from the icon at each paint (no pixmap made beforehand).

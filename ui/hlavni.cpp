@@ -52,10 +52,12 @@ std::string Key(const char* name, const QString& suffix) {
 // The program's icon in every size it ships (the same pictures as the desktop's icon theme): the
 // window, the tray and the dialogs share it.
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
-    return icon;
+    return LazyIcon([] {
+        QIcon icon;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+        return icon;
+    });
 }
 
 } // namespace
@@ -270,7 +272,7 @@ QVBoxLayout* TfrmMainDorin::AddPage(const char* name) {
 }
 
 void TfrmMainDorin::BuildTray() {
-    trayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    trayIcon = new QSystemTrayIcon(windowIcon(), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     popupTray = new QMenu(this);
     popupTray->setObjectName(QStringLiteral("popupTray"));
