@@ -51,6 +51,9 @@ QMenu* AddSubmenu(QMenu& parent, const char* name, const char* caption,
     return menu;
 }
 
+// "Šířka okna" → "870 pixelů včetně stínu": the shadow is not part of the window.
+constexpr int kMenuWindowWidth = 846;
+
 } // namespace
 
 void TfrmMainDorin::BuildMenu() {
@@ -164,4 +167,6 @@ void TfrmMainDorin::BuildMenu() {
     mnuSend3->setShortcut(QKeySequence(QStringLiteral("Alt+D")));
     connect(mnuKonec, &QAction::triggered, this, &TfrmMainDorin::ExitProgram);
     connect(mnuShowTrayIcon, &QAction::toggled, this, &TfrmMainDorin::ApplyTrayVisibility);
+    connect(action("mnuWindowWidth870shadow"), &QAction::triggered, this,
+            [this] { SetWindowWidth(kMenuWindowWidth); });
 }
