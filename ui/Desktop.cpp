@@ -56,8 +56,7 @@ Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     : window_(state_), port_(window_),
       objects_(Application(), state_, port_, ScreenSize().width(), ScreenSize().height(), roots),
       controller_(objects_, Hooks(), platform::Autostart::FolderIn(roots.config)),
-      programFolder_(roots.programFolder),
-      audio_(audio != nullptr ? *audio : deviceAudio_) {
+      programFolder_(roots.programFolder), audio_(audio != nullptr ? *audio : deviceAudio_) {
     net::AllowTransfers();
     // The worker holds its synchronisation back while a dialog is open, so a request that would
     // wait for a requested synchronisation waits for the dialog to close instead of freezing it.
@@ -342,15 +341,13 @@ void Desktop::ConnectSettingsMenu() {
         QObject::connect(item(name), &QAction::triggered, &w,
                          [&toggles, name] { toggles.Toggle(name); });
     for (const SettingsToggles::PositionItem& choice : SettingsToggles::QuickPanelItems())
-        QObject::connect(item(choice.menuItem), &QAction::triggered, &w,
-                         [&toggles, position = choice.position] {
-                             toggles.ChooseQuickPanelPosition(position);
-                         });
+        QObject::connect(
+            item(choice.menuItem), &QAction::triggered, &w,
+            [&toggles, position = choice.position] { toggles.ChooseQuickPanelPosition(position); });
     for (const SettingsToggles::PositionItem& choice : SettingsToggles::SidebarItems())
-        QObject::connect(item(choice.menuItem), &QAction::triggered, &w,
-                         [&toggles, position = choice.position] {
-                             toggles.ChooseSidebarPosition(position);
-                         });
+        QObject::connect(
+            item(choice.menuItem), &QAction::triggered, &w,
+            [&toggles, position = choice.position] { toggles.ChooseSidebarPosition(position); });
 }
 
 // ---- Web pages: the help menu and the recommendation, opened in the desktop's browser.

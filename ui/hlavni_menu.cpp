@@ -109,7 +109,8 @@ void TfrmMainDorin::BuildMenu() {
               {"mnuProxyServer", "Proxy server..."},
               {"mnuNastaveniPodpis", "Automatický podpis..."},
               {nullptr},
-              {"mnuAutorun", "Spouštět automaticky po startu systému Windows", "", true},
+              // The session's autostart starts it when the user signs in to the desktop.
+              {"mnuAutorun", "Spouštět automaticky po přihlášení do systému", "", true},
               {"mnuDontExit", "Neukončovat program", "", true},
               {"mnuShowTrayIcon", "Zobrazit ikonu v oznamovací obasti hlavního panelu", "", true},
               {"mnuPovolitZvuk", "Povolit zvuk", "", true},

@@ -49,39 +49,42 @@ protected:
 // Only the three values of each sub-menu place a panel; any other stored value changes nothing.
 TEST_F(SettingsTogglesTest, OnlyTheMenusPositionsPlaceThePanels) {
     setup().SetInt("SirkaSidebaru", 12, TNSetupItem::kInt16); // narrower than allowed
+    constexpr bool kSidebar = true;
     const struct {
+        bool sidebar; // else the quick panel
         int stored;
         const char* item; // nullptr: nothing placed, nothing ticked
-    } sidebars[] = {{0, "mnuViewSidebarHide"}, {2, "mnuViewSidebarRight"},
-                    {4, "mnuViewSidebarLeft"}, {1, nullptr},
-                    {3, nullptr}};
-    for (const auto& c : sidebars) {
+    } cases[] = {
+        {kSidebar, 0, "mnuViewSidebarHide"},
+        {kSidebar, 2, "mnuViewSidebarRight"},
+        {kSidebar, 4, "mnuViewSidebarLeft"},
+        {kSidebar, 1, nullptr},
+        {kSidebar, 3, nullptr},
+        {!kSidebar, 0, "mnuViewFastHide"},
+        {!kSidebar, 1, "mnuViewFastTop"},
+        {!kSidebar, 3, "mnuViewFastBottom"},
+        {!kSidebar, 2, nullptr},
+        {!kSidebar, 4, nullptr},
+    };
+    for (const auto& c : cases) {
         sidebar.reset();
-        port.ClearCalls();
-        setup().SetInt("PoziceSidebaru", c.stored, TNSetupItem::kSmallInt);
-        toggles->ApplySidebarPosition();
-        if (c.item == nullptr) {
-            EXPECT_FALSE(sidebar.has_value()) << c.stored;
-            EXPECT_EQ(port.Count("SetChecked"), 0) << c.stored;
-            continue;
-        }
-        EXPECT_EQ(sidebar, std::make_pair(c.stored, 30)) << c.stored;
-        EXPECT_TRUE(port.Checked(c.item)) << c.stored;
-    }
-    const struct {
-        int stored;
-        const char* item;
-    } quickPanels[] = {{0, "mnuViewFastHide"}, {1, "mnuViewFastTop"},
-                       {3, "mnuViewFastBottom"}, {2, nullptr},
-                       {4, nullptr}};
-    for (const auto& c : quickPanels) {
         quickPanel.reset();
         port.ClearCalls();
-        setup().SetInt("PoziceFastu", c.stored, TNSetupItem::kSmallInt);
-        toggles->ApplyQuickPanelPosition();
-        EXPECT_EQ(quickPanel, c.item ? std::optional<int>(c.stored) : std::nullopt) << c.stored;
+        setup().SetInt(c.sidebar ? "PoziceSidebaru" : "PoziceFastu", c.stored,
+                       TNSetupItem::kSmallInt);
+        if (c.sidebar)
+            toggles->ApplySidebarPosition();
+        else
+            toggles->ApplyQuickPanelPosition();
+        const bool placed = sidebar.has_value() || quickPanel.has_value();
+        EXPECT_EQ(placed, c.item != nullptr) << c.stored;
+        EXPECT_EQ(port.Count("SetChecked"), c.item != nullptr ? 1 : 0) << c.stored;
         if (c.item != nullptr) {
             EXPECT_TRUE(port.Checked(c.item)) << c.stored;
+            EXPECT_EQ(c.sidebar ? sidebar->first : *quickPanel, c.stored);
+        }
+        if (c.item != nullptr && c.sidebar) {
+            EXPECT_EQ(sidebar->second, 30) << "the narrowest sidebar";
         }
     }
     toggles->ChooseSidebarPosition(SettingsToggles::kSidebarLeft);

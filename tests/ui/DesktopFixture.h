@@ -280,7 +280,9 @@ protected:
         std::filesystem::path file_;
         QByteArray savedPath_;
     };
-    void RecordOpenedAddresses() { openedAddresses = std::make_unique<OpenedAddresses>(folder.path()); }
+    void RecordOpenedAddresses() {
+        openedAddresses = std::make_unique<OpenedAddresses>(folder.path());
+    }
     std::vector<std::string> Opened(std::size_t count) { return openedAddresses->Wait(count); }
     std::unique_ptr<OpenedAddresses> openedAddresses;
 };

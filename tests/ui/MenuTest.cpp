@@ -193,8 +193,9 @@ TEST_F(MenuTest, TheStartupEntryIsOneAutostartFileOrNone) {
     const fs::path entry = AutostartFolder() / "Kalvera-SMS-Virnel.desktop";
     ASSERT_TRUE(fs::exists(entry));
     const std::string content = TempFolder::ReadFile(entry);
-    EXPECT_NE(content.find("Exec=\"" + fs::canonical("/proc/self/exe").string() + "\" \"-autorun\""),
-              std::string::npos)
+    EXPECT_NE(
+        content.find("Exec=\"" + fs::canonical("/proc/self/exe").string() + "\" \"-autorun\""),
+        std::string::npos)
         << content;
     SignOutAndIn();
     EXPECT_EQ(AutostartEntries(), 1);
