@@ -189,23 +189,26 @@ void SettingsToggles::ChooseSidebarPosition(int position) {
     ApplySidebarPosition();
 }
 
-void SettingsToggles::ApplyQuickPanelPosition() {
-    const int position = ctx_.setup.GetInt(kQuickPanelKey);
-    const char* item = MenuItemFor(QuickPanelItems(), position);
+int SettingsToggles::TickStoredPosition(const char* key, const std::vector<PositionItem>& items) {
+    const int position = ctx_.setup.GetInt(key);
+    const char* item = MenuItemFor(items, position);
     if (item == nullptr)
-        return;
+        return -1;
     ctx_.port.SetChecked(item, true);
-    Call(hooks_.placeQuickPanel, position);
+    return position;
+}
+
+void SettingsToggles::ApplyQuickPanelPosition() {
+    const int position = TickStoredPosition(kQuickPanelKey, QuickPanelItems());
+    if (position >= 0)
+        Call(hooks_.placeQuickPanel, position);
 }
 
 void SettingsToggles::ApplySidebarPosition() {
-    const int position = ctx_.setup.GetInt(kSidebarKey);
-    const char* item = MenuItemFor(SidebarItems(), position);
-    if (item == nullptr)
-        return;
-    ctx_.port.SetChecked(item, true);
+    const int position = TickStoredPosition(kSidebarKey, SidebarItems());
     const int width = std::max<int>(ctx_.setup.GetInt(kSidebarWidthKey), kNarrowestSidebar);
-    Call(hooks_.placeSidebar, position, width);
+    if (position >= 0)
+        Call(hooks_.placeSidebar, position, width);
 }
 
 void SettingsToggles::ShowContactOptions(bool shown) {

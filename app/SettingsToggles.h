@@ -85,6 +85,9 @@ private:
     // entry.
     void Apply(const Flag& flag, bool writeEntry);
     void ApplyNamed(const char* menuItem);
+    // The stored position ticked in its sub-menu; -1, with nothing ticked, for a value that none
+    // of the sub-menu's items stores.
+    int TickStoredPosition(const char* key, const std::vector<PositionItem>& items);
 
     TNContext& ctx_;
     Hooks hooks_;
