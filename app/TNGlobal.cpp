@@ -3,6 +3,7 @@
 #include "app/ContactEditing.h"
 #include "app/CreditInfo.h"
 #include "app/GlobalObjects.h"
+#include "app/SettingsToggles.h"
 #include "app/TNApplication.h"
 #include "app/UpdateSettings.h"
 #include "core/TNCommon.h"
@@ -31,30 +32,30 @@ constexpr const char* kPages = TNSendCommand::kPages;
 constexpr const char* kSentBand = TNSendCommand::kSentBand;
 constexpr const char* kEditRecipientItem = "mnuUpravitAktualnihoPrijemce";
 constexpr const char* kAutoLoginTimer = "timerAutoLogin";
-constexpr int kNarrowestSidebar = 30;
+constexpr int kNarrowestSidebar = SettingsToggles::kNarrowestSidebar;
 constexpr int kNewContact = contact_editing::kNewContact;
 constexpr int kNewContactFromRecipient = contact_editing::kNewContactFromRecipient;
-constexpr const char* kTrayIconKey = "ShowTrayIcon";
 constexpr const char* kSendControls[] = {"btnOdeslat", "btn0Odeslat", "mnuSend", "mnuSend2",
                                          "mnuSend3"};
 
-// The three after-send choices: the setting, its check box and its menu item.
-struct AfterSendChoice {
-    const char* key;
-    const char* box;
-    const char* menuItem;
-};
-constexpr AfterSendChoice kAfterSendChoices[] = {
-    {"Archivovat", TNOdesilanaZprava::kArchiveBox, "mnuAfterSentArchive"},
-    {"VymazatText", TNOdesilanaZprava::kClearTextBox, "mnuAfterSentDeleteText"},
-    {"VymazatCislo", TNOdesilanaZprava::kClearNumberBox, "mnuAfterSentDeleteRecipient"},
-};
-
 } // namespace
 
-TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks)
+TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks,
+                   const std::filesystem::path& autostartFolder)
     : objects_(objects), ctx_(objects.context), hooks_(std::move(hooks)),
       loginPage_(ctx_, TNLoginPage::Hooks{[this] { DokonciInicializaciProgramu(); }}) {
+    SettingsToggles::Hooks toggleHooks;
+    toggleHooks.placeQuickPanel = hooks_.placeQuickPanel;
+    toggleHooks.placeSidebar = hooks_.placeSidebar;
+    toggleHooks.setExitAllowed = hooks_.setExitAllowed;
+    toggleHooks.showTrayIcon = hooks_.showTrayIcon;
+    toggleHooks.setSoundEnabled = hooks_.setSoundEnabled;
+    toggleHooks.updateCounter = [this] { UpdateCounter(); };
+    const TNApplication& identity = Application();
+    toggles_ = std::make_unique<SettingsToggles>(
+        ctx_, std::move(toggleHooks),
+        platform::Autostart(autostartFolder,
+                            ToUtf8(identity.brandName + " " + identity.productName)));
     updates_ = std::make_unique<TNUpdateControl>(ctx_, UpdateSettingsFor(Application(), ctx_));
     ctx_.updates = updates_->Hooks();
     TNSendCommand::Hooks sendHooks;
@@ -151,52 +152,19 @@ void TNGlobal::DokonciInicializaciProgramu() {
 }
 
 void TNGlobal::AktivujNastaveni() {
-    TNSetup& setup = ctx_.setup;
     if (hooks_.setSettings)
-        hooks_.setSettings(&setup);
-    if (hooks_.setExitAllowed)
-        hooks_.setExitAllowed(setup.GetBool("SettingsAppExitAllowed"));
-    if (hooks_.showTrayIcon)
-        hooks_.showTrayIcon(setup.GetBool(kTrayIconKey));
-    ShowAutomaticUpdateTick(ctx_);
-    ApplySoundSwitch();
-    ApplyStatusBarSwitch();
+        hooks_.setSettings(&ctx_.setup);
     ctx_.port.ShowWorkingShape();
     ctx_.port.SelectPage(kPages, "Message");
     FillGateBox();
     // The restored values keep the restored gate: the recipient change leaves it alone once.
     ctx_.g.suppressGateChange = true;
     RestoreComposeValues();
-    ApplyAfterSendChoices();
     FillSenderList(kSenderBox);
     if (hooks_.restoreGeometry && !Application().autorun)
         hooks_.restoreGeometry();
     // Once the window has its size, so the sidebar is not squeezed by the sign-in shape.
-    if (hooks_.applySidebarWidth)
-        hooks_.applySidebarWidth(setup.GetInt("SirkaSidebaru"));
-}
-
-void TNGlobal::ApplySoundSwitch() {
-    const bool enabled = ctx_.setup.GetBool("PovolitZvuk");
-    ctx_.port.SetChecked("mnuPovolitZvuk", enabled);
-    if (hooks_.setSoundEnabled)
-        hooks_.setSoundEnabled(enabled);
-}
-
-void TNGlobal::SoundSwitchToggled(bool enabled) {
-    ctx_.setup.SetInt("PovolitZvuk", enabled ? 1 : 0, TNSetupItem::kBool);
-    ApplySoundSwitch();
-}
-
-void TNGlobal::ApplyStatusBarSwitch() {
-    const bool shown = ctx_.setup.GetBool("ShowStatusBar");
-    ctx_.port.SetChecked("mnuShowStatusBar", shown);
-    ctx_.port.SetVisible("statusBar", shown);
-}
-
-void TNGlobal::StatusBarToggled(bool shown) {
-    ctx_.setup.SetInt("ShowStatusBar", shown ? 1 : 0, TNSetupItem::kBool);
-    ApplyStatusBarSwitch();
+    toggles_->ApplyAll();
 }
 
 // ---- Window requests.
@@ -403,24 +371,11 @@ void TNGlobal::SenderChanged() {
     ctx_.setup.SetInt(key, selected, TNSetupItem::kSmallInt);
 }
 
-void TNGlobal::AfterSendChoiceChanged(const char* key, bool checked) {
-    ctx_.setup.SetInt(key, checked ? 1 : 0, TNSetupItem::kBool);
-    ApplyAfterSendChoices();
-}
-
 void TNGlobal::UpdateSendControls() {
     const bool enabled = ctx_.import.count() > 0 || (!ctx_.port.Text(kTextBox).empty() &&
                                                      !ctx_.port.Text(kRecipientBox).empty());
     for (const char* control : kSendControls)
         ctx_.port.SetEnabled(control, enabled);
-}
-
-void TNGlobal::ApplyAfterSendChoices() {
-    for (const AfterSendChoice& choice : kAfterSendChoices) {
-        const bool on = ctx_.setup.GetBool(choice.key);
-        ctx_.port.SetChecked(choice.box, on);
-        ctx_.port.SetChecked(choice.menuItem, on);
-    }
 }
 
 void TNGlobal::RestoreComposeValues() {
@@ -463,11 +418,6 @@ void TNGlobal::WindowActivated() {
     const std::int32_t gate = SelectedGate();
     FillGateBox();
     SelectGate(gate);
-}
-
-void TNGlobal::TrayIconToggled(bool shown) {
-    if (ctx_.g.loggedIn == 1)
-        ctx_.setup.SetInt(kTrayIconKey, shown ? 1 : 0, TNSetupItem::kBool);
 }
 
 void TNGlobal::SidebarWidthChanged(int width) {

@@ -5,11 +5,13 @@
 #include "net/TNSync.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 class GlobalObjects;
+class SettingsToggles;
 class TNSendCommand;
 class TNUpdateControl;
 class TNSetup;
@@ -63,13 +65,17 @@ public:
         // The actions on the selected contact (edit, delete, take as recipient) follow the
         // selection.
         std::function<void(bool)> enableContactActions;
-        // The sidebar takes the stored width.
-        std::function<void(int)> applySidebarWidth;
+        // The quick panel hidden (0), at the top (1) or at the bottom (3).
+        std::function<void(int position)> placeQuickPanel;
+        // The sidebar hidden (0), docked right (2) or left (4), with its width.
+        std::function<void(int position, int width)> placeSidebar;
         // The sound thread's on/off switch (nothing while it does not exist yet).
         std::function<void(bool)> setSoundEnabled;
     };
 
-    TNGlobal(GlobalObjects& objects, WindowHooks hooks);
+    // The start-up entry goes into `autostartFolder`; none is written without one.
+    TNGlobal(GlobalObjects& objects, WindowHooks hooks,
+             const std::filesystem::path& autostartFolder = {});
     ~TNGlobal();
     TNGlobal(const TNGlobal&) = delete;
     TNGlobal& operator=(const TNGlobal&) = delete;
@@ -78,6 +84,8 @@ public:
     TNGlobalState& state();
     TNLoginPage& loginPage() { return loginPage_; }
     TNSendCommand& sending() { return *sending_; }
+    // The settings shown as menu ticks, and the panels' positions.
+    SettingsToggles& toggles() { return *toggles_; }
 
     // --- Start and end of the run.
     // The start timer's tick: the worker starts unless it runs; after an automatic restart the
@@ -107,13 +115,6 @@ public:
     void DokonciInicializaciProgramu();
     // The settings applied to the window: the compose page with its values, the window's place.
     void AktivujNastaveni();
-    // "Povolit zvuk" ticked and the sound thread switched from "PovolitZvuk".
-    void ApplySoundSwitch();
-    // The user toggled "Povolit zvuk".
-    void SoundSwitchToggled(bool enabled);
-    // "Stavový řádek" ticked and the status bar shown or hidden from "ShowStatusBar".
-    void ApplyStatusBarSwitch();
-    void StatusBarToggled(bool shown);
 
     // --- The worker's window requests (timerUpdateUI).
     std::int32_t HandleWindowRequests();
@@ -142,9 +143,7 @@ public:
     void GateChanged();
     void TextChanged();
     void SenderChanged();
-    void AfterSendChoiceChanged(const char* key, bool checked);
     void UpdateSendControls();
-    void ApplyAfterSendChoices();
     void RestoreComposeValues();
     void ChooseGateForNumber(const std::string& number, const char* gateBox);
     // Leaving the recipient box: spaces, dots, commas and the country code go.
@@ -156,8 +155,6 @@ public:
     void WindowActivated();
     // The sidebar was resized by the user; kept as "SirkaSidebaru".
     void SidebarWidthChanged(int width);
-    // The user ticked or unticked the tray icon's menu item; kept as "ShowTrayIcon".
-    void TrayIconToggled(bool shown);
     void FillSenderList(const char* box);
     // "Nová SMS" and "Vymazat text": a new text (with the signature); "Nová SMS" also empties
     // the recipient.
@@ -208,6 +205,7 @@ private:
     // Before the worker: its idle check uses it.
     std::unique_ptr<TNUpdateControl> updates_;
     std::unique_ptr<TNSendCommand> sending_;
+    std::unique_ptr<SettingsToggles> toggles_;
     TNZalozky tabs_;
     // The contact the recipient's link names, or -2.
     int recipientContact_ = -2;

@@ -51,12 +51,16 @@ fs::path SystemConfigFolder() {
     return "/etc";
 }
 
-fs::path ExecutableFolder() {
+fs::path ExecutablePath() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
-    return executable.parent_path();
+    return executable;
+}
+
+fs::path ExecutableFolder() {
+    return ExecutablePath().parent_path();
 }
 
 fs::path MountPointOf(const fs::path& path) {

@@ -12,6 +12,7 @@ std::filesystem::path DesktopFolder();
 std::filesystem::path ConfigHome();         // ~/.config
 std::filesystem::path SystemConfigFolder(); // /etc
 std::filesystem::path ExecutableFolder();
+std::filesystem::path ExecutablePath(); // the running program itself
 // The mount point of the file system that holds the path (the path need not exist yet).
 std::filesystem::path MountPointOf(const std::filesystem::path& path);
 

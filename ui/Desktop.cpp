@@ -1,7 +1,6 @@
 #include "ui/Desktop.h"
 
-#include "app/UpdateSettings.h"
-
+#include "app/SettingsToggles.h"
 #include "app/TNApplication.h"
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
@@ -57,7 +56,7 @@ void ConnectEach(QObject& context, std::initializer_list<QObject*> senders,
 Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     : window_(state_), port_(window_),
       objects_(Application(), state_, port_, ScreenSize().width(), ScreenSize().height(), roots),
-      controller_(objects_, Hooks()),
+      controller_(objects_, Hooks(), platform::Autostart::FolderIn(roots.config)),
       soundsFolder_(program_files::DataFolderHolding(roots, TZvuk::kSoundsFolder)),
       audio_(audio != nullptr ? *audio : deviceAudio_) {
     net::AllowTransfers();
@@ -73,6 +72,8 @@ Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     ConnectComposePage();
     ConnectContactActions();
     ConnectCommands();
+    ConnectSettingsMenu();
+    ConnectWebPages();
     ConnectDialogPages();
     window_.SetDialogServices(&dialogServices_);
 }
@@ -115,7 +116,8 @@ TNGlobal::WindowHooks Desktop::Hooks() {
         window_.UniDialog(QString::fromLatin1(page.c_str()), item);
     };
     hooks.enableContactActions = [this](bool enable) { window_.NastavKontaktniPolozky(enable); };
-    hooks.applySidebarWidth = [this](int width) { window_.SetSidebarWidth(width); };
+    hooks.placeQuickPanel = [this](int position) { window_.PlaceQuickPanel(position); };
+    hooks.placeSidebar = [this](int position, int width) { window_.PlaceSidebar(position, width); };
     hooks.setSoundEnabled = [this](bool enabled) {
         if (zvuk_)
             zvuk_->SetEnabled(enabled);
@@ -158,15 +160,13 @@ void Desktop::ConnectSounds() {
         if (zvuk_)
             zvuk_->Request(sound);
     });
-    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuPovolitZvuk")), &QAction::triggered,
-                     &w, [this](bool enabled) { controller_.SoundSwitchToggled(enabled); });
 }
 
 void Desktop::StartSoundThread() {
     if (zvuk_)
         return;
     zvuk_ = std::make_unique<TZvuk>(soundsFolder_, audio_);
-    controller_.ApplySoundSwitch();
+    controller_.toggles().ApplySoundSwitch();
 }
 
 // ---- The status bar's links and the information bar's notices.
@@ -266,19 +266,17 @@ void Desktop::ConnectComposePage() {
         if (w.ActivePage() != QLatin1String("Login"))
             c.TextChanged();
     });
+    // The check boxes mirror the after-send items of the menu.
     const struct {
         QCheckBox* box;
         QAction* menuItem;
-        const char* key;
-    } choices[] = {{w.check0Archivovat, w.mnuAfterSentArchive, "Archivovat"},
-                   {w.check0VymazatText, w.mnuAfterSentDeleteText, "VymazatText"},
-                   {w.check0VymazatCislo, w.mnuAfterSentDeleteRecipient, "VymazatCislo"}};
+    } choices[] = {{w.check0Archivovat, w.mnuAfterSentArchive},
+                   {w.check0VymazatText, w.mnuAfterSentDeleteText},
+                   {w.check0VymazatCislo, w.mnuAfterSentDeleteRecipient}};
     for (const auto& choice : choices) {
-        const char* key = choice.key;
+        const std::string item = choice.menuItem->objectName().toStdString();
         QObject::connect(choice.box, &QCheckBox::clicked, &w,
-                         [&c, key](bool checked) { c.AfterSendChoiceChanged(key, checked); });
-        QObject::connect(choice.menuItem, &QAction::triggered, &w,
-                         [&c, key](bool checked) { c.AfterSendChoiceChanged(key, checked); });
+                         [&c, item](bool checked) { c.toggles().SetFlag(item, checked); });
     }
     QObject::connect(w.label0RecipientName, &LinkLabel::clicked, &w,
                      [&c] { c.RecipientNameClicked(); });
@@ -288,8 +286,6 @@ void Desktop::ConnectComposePage() {
     QObject::connect(&w, &TfrmMainDorin::activated, &w, [&c] { c.WindowActivated(); });
     QObject::connect(&w, &TfrmMainDorin::sidebarWidthChanged, &w,
                      [&c](int width) { c.SidebarWidthChanged(width); });
-    QObject::connect(w.mnuShowTrayIcon, &QAction::triggered, &w,
-                     [&c](bool shown) { c.TrayIconToggled(shown); });
 }
 
 // The sidebar's rows and the contact actions of its buttons, its pop-up menu, the quick panel
@@ -333,11 +329,41 @@ void Desktop::ConnectCommands() {
     QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
     QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
     QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
-    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuShowStatusBar")), &QAction::triggered,
-                     &w, [&c](bool shown) { c.StatusBarToggled(shown); });
-    QObject::connect(w.findChild<QAction*>(QStringLiteral("mnuPovolitAutomatickouAktualizaci")),
-                     &QAction::triggered, &w,
-                     [&c] { PovolitAutomatickouAktualizaciClick(c.context()); });
+}
+
+// ---- The settings of "Zobrazit", "SMS" and "Nastavení": each item stores, then ticks.
+
+void Desktop::ConnectSettingsMenu() {
+    TfrmMainDorin& w = window_;
+    SettingsToggles& toggles = controller_.toggles();
+    const auto item = [&w](const std::string& name) {
+        return w.findChild<QAction*>(QString::fromStdString(name));
+    };
+    for (const std::string& name : SettingsToggles::FlagItems())
+        QObject::connect(item(name), &QAction::triggered, &w,
+                         [&toggles, name] { toggles.Toggle(name); });
+    for (const SettingsToggles::PositionItem& choice : SettingsToggles::QuickPanelItems())
+        QObject::connect(
+            item(choice.menuItem), &QAction::triggered, &w,
+            [&toggles, position = choice.position] { toggles.ChooseQuickPanelPosition(position); });
+    for (const SettingsToggles::PositionItem& choice : SettingsToggles::SidebarItems())
+        QObject::connect(
+            item(choice.menuItem), &QAction::triggered, &w,
+            [&toggles, position = choice.position] { toggles.ChooseSidebarPosition(position); });
+}
+
+// ---- Web pages: the help menu and the recommendation, opened in the desktop's browser.
+
+void Desktop::ConnectWebPages() {
+    TfrmMainDorin& w = window_;
+    const auto item = [&w](const char* name) {
+        return w.findChild<QAction*>(QString::fromLatin1(name));
+    };
+    ConnectEach(w, {item("mnuDoporucitProgram"), w.btnFastDoporucit},
+                [this] { OpenRecommendationPage(controller_.context()); });
+    ConnectEach(w, {item("mnuHomepage")},
+                [] { platform::OpenDocument(Application().productPageUrl); });
+    ConnectEach(w, {item("mnuSupport")}, [] { platform::OpenDocument(Application().supportUrl); });
 }
 
 // ---- The commands that open a page of the universal dialog.

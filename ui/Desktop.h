@@ -42,6 +42,8 @@ private:
     void ConnectComposePage();
     void ConnectContactActions();
     void ConnectCommands();
+    void ConnectSettingsMenu();
+    void ConnectWebPages();
     void ConnectDialogPages();
     void ConnectSounds();
     void ConnectStatusBarAndNotices();

@@ -357,7 +357,7 @@ void TfrmMainDorin::OnPageChanged() {
         title = "Psát zprávu";
         MainMenu2->show();
         pMenu->show();
-        pFast->show();
+        ShowQuickPanel();
     }
     if (page == QLatin1String("PrubehOdesilani")) {
         DisableKomponentOkna(true);
@@ -495,7 +495,7 @@ void TfrmMainDorin::ShowWorkingShape() {
     addAction(mnuSend3);
     pMenuRightSep->show();
     pMenu->show();
-    pFast->show();
+    ShowQuickPanel();
     statusView->panel(StatusBarView::kCredit)->setVisible(true);
     setMinimumSize(300, 200);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

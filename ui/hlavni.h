@@ -109,6 +109,13 @@ public:
     void LayoutRecipientRow();
     // The contacts sidebar gets that width (at least 30 px); the compose area the rest.
     void SetSidebarWidth(int width);
+    int SidebarWidth() const;
+    // The quick panel hidden (0), at the top (1) or at the bottom (3).
+    void PlaceQuickPanel(int position);
+    // The contacts sidebar hidden (0), docked right (2) or left (4) with that width.
+    void PlaceSidebar(int position, int width);
+    // "Šířka okna": the window's outer width.
+    void SetWindowWidth(int width);
     // Stores the geometry under the current screen size's keys; nothing on the page "Login" or
     // while the window waits hidden after an autostart.
     void StoreGeometry();
@@ -350,6 +357,7 @@ private:
     bool RecipientListOpening(Qt::FocusReason reason) const;
     void LayoutProgressPage();
     void ApplyTrayVisibility();
+    void ShowQuickPanel();
     void FitInWorkArea();
 
     TNGlobalState& state_;
@@ -363,6 +371,7 @@ private:
     bool exitAllowed_ = false;
     bool focusAllowed_ = false;
     bool hiddenToTray_ = false;
+    int quickPanelPosition_ = 1;
     QPointer<QWindow> lastFocusWindow_;
     // The control that had the focus when another window took it.
     QPointer<QWidget> focusWhenLeft_;

@@ -101,7 +101,7 @@ void TfrmMainDorin::BuildComposePage() {
     splitSidebar->setSizes({600, 180});
     // Only the user's dragging sets the width, not the layouts of the window's shapes.
     connect(splitSidebar, &QSplitter::splitterMoved, this,
-            [this] { emit sidebarWidthChanged(splitSidebar->sizes().value(1)); });
+            [this] { emit sidebarWidthChanged(SidebarWidth()); });
     layout->addWidget(splitSidebar);
 }
 
@@ -377,14 +377,6 @@ bool TfrmMainDorin::SidebarEvent(QObject* watched, QEvent* event) {
         }
     }
     return false;
-}
-
-void TfrmMainDorin::SetSidebarWidth(int width) {
-    AssertWindowThread(*this);
-    const QList<int> sizes = splitSidebar->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    const int sidebar = qMax(width, pSidebar->minimumWidth());
-    splitSidebar->setSizes({qMax(0, total - sidebar), sidebar});
 }
 
 void TfrmMainDorin::LayoutRecipientRow() {

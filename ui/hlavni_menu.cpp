@@ -51,6 +51,9 @@ QMenu* AddSubmenu(QMenu& parent, const char* name, const char* caption,
     return menu;
 }
 
+// "Šířka okna" → "870 pixelů včetně stínu": the shadow is not part of the window.
+constexpr int kMenuWindowWidth = 846;
+
 } // namespace
 
 void TfrmMainDorin::BuildMenu() {
@@ -106,7 +109,8 @@ void TfrmMainDorin::BuildMenu() {
               {"mnuProxyServer", "Proxy server..."},
               {"mnuNastaveniPodpis", "Automatický podpis..."},
               {nullptr},
-              {"mnuAutorun", "Spouštět automaticky po startu systému Windows", "", true},
+              // The session's autostart starts it when the user signs in to the desktop.
+              {"mnuAutorun", "Spouštět automaticky po přihlášení do systému", "", true},
               {"mnuDontExit", "Neukončovat program", "", true},
               {"mnuShowTrayIcon", "Zobrazit ikonu v oznamovací obasti hlavního panelu", "", true},
               {"mnuPovolitZvuk", "Povolit zvuk", "", true},
@@ -164,4 +168,6 @@ void TfrmMainDorin::BuildMenu() {
     mnuSend3->setShortcut(QKeySequence(QStringLiteral("Alt+D")));
     connect(mnuKonec, &QAction::triggered, this, &TfrmMainDorin::ExitProgram);
     connect(mnuShowTrayIcon, &QAction::toggled, this, &TfrmMainDorin::ApplyTrayVisibility);
+    connect(action("mnuWindowWidth870shadow"), &QAction::triggered, this,
+            [this] { SetWindowWidth(kMenuWindowWidth); });
 }

@@ -1,6 +1,7 @@
 // The controller's operations on the stores and the window, against a recording window port.
 #include "app/TNGlobal.h"
 #include "app/GlobalObjects.h"
+#include "app/SettingsToggles.h"
 #include "app/TNApplication.h"
 #include "core/Win1250.h"
 #include "net/TNGlobalState.h"
@@ -282,7 +283,7 @@ TEST_F(TNGlobalTest, TheSidebarWidthIsKeptOnlyForASignedInUser) {
 TEST_F(TNGlobalTest, TheSidebarWidthAndTheTrayIconChoiceSurviveTheSettingsFile) {
     g.loggedIn = 1;
     controller->SidebarWidthChanged(300);
-    controller->TrayIconToggled(true);
+    controller->toggles().Toggle("mnuShowTrayIcon");
     const std::filesystem::path file = folder.path() / "setup-dorin.dat";
     ASSERT_TRUE(objects->setup.Save(file));
 
@@ -293,7 +294,7 @@ TEST_F(TNGlobalTest, TheSidebarWidthAndTheTrayIconChoiceSurviveTheSettingsFile) 
     controller->AktivujNastaveni();
     EXPECT_EQ(trayIconShown, true);
 
-    controller->TrayIconToggled(false);
+    controller->toggles().Toggle("mnuShowTrayIcon");
     controller->AktivujNastaveni();
     EXPECT_EQ(trayIconShown, false);
 }

@@ -29,8 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -243,4 +245,44 @@ protected:
     std::unique_ptr<Desktop> desktop;
     QStringList dialogs;
     DemoCredentials ownDemo;
+
+    // While it lives, the desktop's "open" (xdg-open) writes each address it is given as a line
+    // of a file instead of starting a browser.
+    class OpenedAddresses {
+    public:
+        explicit OpenedAddresses(const std::filesystem::path& folder)
+            : file_(folder / "opened.txt"), savedPath_(qgetenv("PATH")) {
+            const std::filesystem::path bin = folder / "bin";
+            std::filesystem::create_directories(bin);
+            std::ofstream(bin / "xdg-open")
+                << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << file_.string() << "'\n";
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+            qputenv("PATH", QByteArray(bin.c_str()) + ':' + savedPath_);
+        }
+        ~OpenedAddresses() { qputenv("PATH", savedPath_); }
+        OpenedAddresses(const OpenedAddresses&) = delete;
+        OpenedAddresses& operator=(const OpenedAddresses&) = delete;
+
+        // Waits until `count` addresses were opened; all of them, in order.
+        std::vector<std::string> Wait(std::size_t count) const {
+            std::vector<std::string> lines;
+            WaitFor([&] {
+                lines.clear();
+                std::istringstream in(TempFolder::ReadFile(file_));
+                for (std::string line; std::getline(in, line);)
+                    lines.push_back(line);
+                return lines.size() >= count;
+            });
+            return lines;
+        }
+
+    private:
+        std::filesystem::path file_;
+        QByteArray savedPath_;
+    };
+    void RecordOpenedAddresses() {
+        openedAddresses = std::make_unique<OpenedAddresses>(folder.path());
+    }
+    std::vector<std::string> Opened(std::size_t count) { return openedAddresses->Wait(count); }
+    std::unique_ptr<OpenedAddresses> openedAddresses;
 };

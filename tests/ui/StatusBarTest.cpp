@@ -28,36 +28,6 @@ const char* const kDownloadedText =
 
 class StatusBarTest : public DesktopTest {
 protected:
-    void TearDown() override {
-        if (!savedPath.isNull())
-            qputenv("PATH", savedPath);
-        DesktopTest::TearDown();
-    }
-
-    // The desktop's "open" writes each address it is given as a line of a file.
-    void RecordOpenedAddresses() {
-        const std::filesystem::path bin = folder.path() / "bin";
-        std::filesystem::create_directories(bin);
-        std::ofstream(bin / "xdg-open")
-            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << openedFile().string() << "'\n";
-        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-        savedPath = qgetenv("PATH");
-        qputenv("PATH", QByteArray(bin.c_str()) + ':' + savedPath);
-    }
-    std::filesystem::path openedFile() const { return folder.path() / "opened.txt"; }
-    // Waits until `count` addresses were opened; all of them, in order.
-    std::vector<std::string> Opened(std::size_t count) {
-        std::vector<std::string> lines;
-        WaitFor([&] {
-            lines.clear();
-            std::istringstream in(TempFolder::ReadFile(openedFile()));
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            return lines.size() >= count;
-        });
-        return lines;
-    }
-
     // An account of its own on a service of its own, signed in, with the sound thread running.
     void SignInWithSounds(std::int64_t credit = 100000,
                           const std::function<void()>& beforeSignIn = {}) {
@@ -104,7 +74,6 @@ protected:
 
     ServiceFixture own;
     RecordingAudio audio;
-    QByteArray savedPath;
 };
 
 TEST_F(StatusBarTest, ASendPlaysTheQueueSoundThenTheAllSentSound) {
