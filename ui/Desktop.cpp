@@ -73,6 +73,7 @@ Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     ConnectCommands();
     ConnectDialogPages();
     window_.SetDialogServices(&dialogServices_);
+    window_.ShowPortableTick();
 }
 
 Desktop::~Desktop() {

@@ -64,7 +64,8 @@ protected:
         Application().Fill(deployment);
         Application().autorun = false;
         net::Configure({deployment.caFile, false});
-        const TNFolderRoots roots = InstallationRoots(folder.path() / installation);
+        TNFolderRoots roots = InstallationRoots(folder.path() / installation);
+        roots.mountRoot = mountRoot;
         if (prepareProgramFolder)
             prepareProgramFolder(roots.programFolder);
         desktop = std::make_unique<Desktop>(roots, audio);
@@ -243,4 +244,6 @@ protected:
     std::unique_ptr<Desktop> desktop;
     QStringList dialogs;
     DemoCredentials ownDemo;
+    // The disk the next Open's program lies on; empty: the real mount point of its folder.
+    std::filesystem::path mountRoot;
 };
