@@ -65,7 +65,12 @@ TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks)
         UpdateCounter();
         GateChanged();
     };
-    sendHooks.clearRecipient = [this] { SetRecipientFromContact(-1); };
+    // After a run over imported numbers, clearing the recipient means leaving import mode: an
+    // empty box must not go on sending to the whole list.
+    sendHooks.clearRecipient = [this] {
+        LeaveImportMode();
+        SetRecipientFromContact(-1);
+    };
     sendHooks.showCredit = [this] { ShowCredit(); };
     sendHooks.openDialogs = [this] {
         return hooks_.openDialogCount ? hooks_.openDialogCount() : 0;

@@ -90,6 +90,8 @@ TEST_F(ImportTest, ImportedNumbersGoOnceEachAndTheRefusedOneIsFiled) {
     EXPECT_NE(text.find("Počet importovaných kontaktů: 4\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("jen jedna SMS): 1")) << text;
 
+    // "Vymazat číslo": after the run the list goes with the recipient.
+    window().check0VymazatCislo->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(SendText(QStringLiteral("Hromadna zprava")));
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -119,6 +121,9 @@ TEST_F(ImportTest, ImportedNumbersGoOnceEachAndTheRefusedOneIsFiled) {
         {"420777100001", 1}, {"420777100002", 1}, {"420777100003", 1}};
     EXPECT_EQ(sent, once);
     EXPECT_EQ(UnsentNumbers(), "12345\r\n");
+    ASSERT_TRUE(WaitFor([&] { return window().combo0Prijemce->isEnabled(); }));
+    EXPECT_EQ(desktop->objects().import.count(), 0);
+    EXPECT_TRUE(window().combo0Prijemce->currentText().isEmpty());
 }
 
 TEST_F(ImportTest, CancelInTheMiddleFilesTheNumbersNotTried) {
