@@ -12,6 +12,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace bulk_import {
 
@@ -37,21 +38,23 @@ std::filesystem::path StartFolder(const TNSetup& setup, const TNDirs& dirs) {
 Outcome ReadFile(TNContext& ctx, const std::filesystem::path& file) {
     ctx.setup.SetText(kLastFolderKey, file.parent_path().string(), TNSetupItem::kText16);
     Outcome outcome;
-    const int read = ctx.import.ImportFile(file);
-    if (read == TNImport::kTooLarge) {
-        ctx.import.Clear();
+    // Read aside: a failed import leaves the list, and the compose page showing it, as they were.
+    TNImport read;
+    const int result = read.ImportFile(file);
+    if (result == TNImport::kTooLarge) {
         TellImport(TNImport::MemoryErrorMessage(), platform::MessageIcon::Error);
         return outcome;
     }
-    if (read != TNImport::kImported)
+    if (result != TNImport::kImported)
         return outcome;
-    if (ctx.import.count() == 0) {
+    if (read.count() == 0) {
         TellImport(Cz("Vybraný soubor neobsahuje žádná telefonní čísla."),
                    platform::MessageIcon::Warning);
         return outcome;
     }
-    outcome.duplicates = ctx.import.DropDuplicates(
+    outcome.duplicates = read.DropDuplicates(
         [](std::string_view entry) { return TNOdesilanaZprava::CleanNumber(entry).str(); });
+    ctx.import = std::move(read);
     outcome.count = ctx.import.count();
     outcome.imported = true;
     return outcome;

@@ -28,7 +28,7 @@ struct Outcome {
 
 // The chosen file: its folder remembered, its numbers read into the import list with duplicates
 // dropped. A file too large for the list, and a file without any number, are explained to the
-// user and import nothing; a file that cannot be read imports nothing.
+// user; these and a file that cannot be read leave the list as it was.
 Outcome ReadFile(TNContext& ctx, const std::filesystem::path& file);
 
 // "Import: N kontaktů", shown in the disabled recipient box while the list is loaded.

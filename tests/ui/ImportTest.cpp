@@ -166,6 +166,37 @@ TEST_F(ImportTest, NovaSmsLeavesImportMode) {
     EXPECT_FALSE(window().btn0Odeslat->isEnabled());
 }
 
+TEST_F(ImportTest, AFailedImportLeavesTheLoadedListAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(SignInForBulk(service->smsManagerUrl()));
+    Import(NumberFile("777000001\n777000002\n"));
+    MessageBoxes::TakeAnswered();
+    const struct {
+        const char* name;
+        std::string content;
+        const char* told; // the start of what the user is told; nullptr: no file at all
+    } cases[] = {
+        {"no number", ",,\r\n;", "Vybraný soubor neobsahuje žádná telefonní čísla."},
+        {"more entries than a list holds", std::string(TNImport::kMaxEntries + 1, ';') + "7",
+         "Nepodařilo se alokovat paměť pro import kontaktů."},
+        {"missing", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = folder.path() / "zkouska" / (std::string(c.name) + ".txt");
+        fs::create_directories(file.parent_path());
+        if (c.told != nullptr)
+            std::ofstream(file, std::ios::binary) << c.content;
+        Import(file);
+        const std::vector<platform::MessageRequest> told = MessageBoxes::TakeAnswered();
+        ASSERT_EQ(told.size(), c.told != nullptr ? 1u : 0u) << c.name;
+        if (c.told != nullptr) {
+            EXPECT_TRUE(ToUtf8(told[0].text).starts_with(c.told)) << c.name;
+        }
+        EXPECT_EQ(desktop->objects().import.count(), 2) << c.name;
+        EXPECT_FALSE(window().combo0Prijemce->isEnabled()) << c.name;
+        EXPECT_EQ(window().combo0Prijemce->currentText(), QString::fromUtf8("Import: 2 kontaktů"));
+    }
+}
+
 TEST_F(ImportTest, TheDialogStartsInTheLastImportFolderOnlyWhileItIsUsable) {
     ASSERT_NO_FATAL_FAILURE(SignInForBulk(service->smsManagerUrl()));
     TNSetup& setup = desktop->objects().setup;
