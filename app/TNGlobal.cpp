@@ -667,9 +667,13 @@ void TNGlobal::ClockTick() {
 
 // ---- Import of numbers and the storage mode.
 
-bool TNGlobal::ImportNumbers(const std::filesystem::path& file) {
+bool TNGlobal::MayImport() const {
     // The worker reads the list while it sends.
-    if (objects_.message.IsPending())
+    return !objects_.message.IsPending();
+}
+
+bool TNGlobal::ImportNumbers(const std::filesystem::path& file) {
+    if (!MayImport())
         return false;
     ctx_.port.SetBusyCursor(true);
     const bulk_import::Outcome outcome = bulk_import::ReadFile(ctx_, file);

@@ -190,6 +190,8 @@ public:
     // told. False (the page unchanged) when nothing was imported, or while a message is being
     // sent.
     bool ImportNumbers(const std::filesystem::path& file);
+    // Not while a message is being sent: the list cannot change under the run.
+    bool MayImport() const;
     // Numbers are imported: the message goes to each of them.
     bool ImportMode() const;
     // "Režim portable...": true when the user confirmed a switch.

@@ -45,8 +45,7 @@ void TfrmMainDorin::ImportNumbers() {
     if (dialogServices_ == nullptr)
         return;
     GlobalObjects& objects = dialogServices_->objects;
-    // The list cannot change under a run that is sending to it.
-    if (objects.message.IsPending())
+    if (!dialogServices_->controller.MayImport())
         return;
     const QString file =
         Chooser()(this, FromPath(bulk_import::StartFolder(objects.setup, objects.dirs)));
