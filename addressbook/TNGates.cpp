@@ -33,6 +33,12 @@ void TNGates::RegisterCatalogue() {
     Add(kSmsManagerCheap, smsManager(" [0,25 Kč] Levné"), false);
 }
 
+void TNGates::OfferSmsManagerGates(bool offered) {
+    for (const auto& gate : items_)
+        if (SendsToImportedNumbers(gate->gateId))
+            gate->offered = offered;
+}
+
 void TNGates::FillBox(TNStringList& box) {
     box.Clear();
     box.Add(Cz("Vyberte SMS bránu").view());

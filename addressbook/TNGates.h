@@ -40,6 +40,12 @@ public:
     bool Add(std::int32_t gateId, const TNString& name, bool offered);
     // Registers the program's gates (1-6; only the service's gate is offered).
     void RegisterCatalogue();
+    // The SMSmanager gates, the only ones that send to a list of imported numbers, are offered
+    // while such a list is loaded. The boxes take the change when they are filled next.
+    void OfferSmsManagerGates(bool offered);
+    static bool SendsToImportedNumbers(std::int32_t gateId) {
+        return gateId == kSmsManagerQuality || gateId == kSmsManagerCheap;
+    }
 
     // The entries of a gate box: the prompt "Vyberte SMS bránu", then every offered gate in
     // catalogue order. Places the offered gates at positions 1, 2, ... and the others at -1.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -55,6 +56,17 @@ int TNImport::ImportFile(const std::filesystem::path& path) {
         start = i + 1;
     }
     return kImported;
+}
+
+int TNImport::DropDuplicates(const std::function<std::string(std::string_view)>& key) {
+    std::unordered_set<std::string> seen;
+    TNStringList kept;
+    for (int i = 0; i < entries_.count(); ++i)
+        if (seen.insert(key(entries_[i].view())).second)
+            kept.Add(entries_[i].view());
+    const int dropped = entries_.count() - kept.count();
+    entries_ = std::move(kept);
+    return dropped;
 }
 
 TNString TNImport::MemoryErrorMessage() {

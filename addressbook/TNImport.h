@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 // The recipient numbers read from a text file for bulk sending, as they stand in the file (no
 // trimming, no checking: the sending side checks each number). While the list is not empty the
@@ -31,6 +34,10 @@ public:
     // Reads every token between line feeds, carriage returns, "," and ";" (empty ones skipped)
     // into the list, in file order. kImported also when the file holds no number.
     int ImportFile(const std::filesystem::path& path);
+
+    // Keeps the first of the entries that give the same key, in file order; returns how many
+    // entries went.
+    int DropDuplicates(const std::function<std::string(std::string_view)>& key);
 
     // The message for kTooLarge and its caption ("Import").
     static TNString MemoryErrorMessage();

@@ -1,5 +1,6 @@
 #include "app/GlobalObjects.h"
 
+#include "app/PortableSwitch.h"
 #include "app/TNApplication.h"
 #include "storage/ProgramFiles.h"
 
@@ -19,6 +20,8 @@ GlobalObjects::GlobalObjects(const TNApplication& identity, TNGlobalState& state
                                 import,
                                 ServiceConfig(identity)} {
     dirs.SetFolderNames(identity.dataFolderCompany, identity.productCode);
+    // Before anything is read: the mode decides where the data lies.
+    portable_mode::ReadAtStart(dirs);
     dirs.SetFileNames(identity.setupFileName, identity.contactsFileName);
     dirs.RegisterTempFolderProvider(common);
     common.LoadCollation(program_files::FindDataFile(roots, TNCommon::kCollationFileName));

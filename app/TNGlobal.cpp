@@ -1,8 +1,10 @@
 #include "app/TNGlobal.h"
 
+#include "app/BulkImport.h"
 #include "app/ContactEditing.h"
 #include "app/CreditInfo.h"
 #include "app/GlobalObjects.h"
+#include "app/PortableSwitch.h"
 #include "app/SettingsToggles.h"
 #include "app/TNApplication.h"
 #include "app/UpdateSettings.h"
@@ -64,7 +66,12 @@ TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks,
         UpdateCounter();
         GateChanged();
     };
-    sendHooks.clearRecipient = [this] { SetRecipientFromContact(-1); };
+    // After a run over imported numbers, clearing the recipient means leaving import mode: an
+    // empty box must not go on sending to the whole list.
+    sendHooks.clearRecipient = [this] {
+        LeaveImportMode();
+        SetRecipientFromContact(-1);
+    };
     sendHooks.showCredit = [this] { ShowCredit(); };
     sendHooks.openDialogs = [this] {
         return hooks_.openDialogCount ? hooks_.openDialogCount() : 0;
@@ -335,7 +342,12 @@ TNGlobal::RecipientLink TNGlobal::RecipientChanged() {
 
 void TNGlobal::GateChanged() {
     TNGlobalState& g = ctx_.g;
-    if (SelectedGate() != TNGates::kServiceGate)
+    // Only the SMSmanager gates send to a list of imported numbers; everything else goes through
+    // the service's gate.
+    const std::int32_t gate = SelectedGate();
+    if (ImportMode() && !TNGates::SendsToImportedNumbers(gate))
+        SelectGate(TNGates::kSmsManagerCheap);
+    else if (!ImportMode() && gate != TNGates::kServiceGate)
         SelectGate(TNGates::kServiceGate);
     g.segmentLength = 160;
     g.singleMessageLength = 160;
@@ -457,8 +469,7 @@ void TNGlobal::FillSenderList(const char* box) {
 
 void TNGlobal::NewMessage(bool clearRecipient) {
     if (clearRecipient) {
-        ctx_.import.Clear();
-        ctx_.port.SetEnabled(kRecipientBox, true);
+        LeaveImportMode();
         SetRecipientFromContact(-1);
     }
     TNOdesilanaZprava::StartNewText(ctx_);
@@ -472,7 +483,9 @@ void TNGlobal::UlozHodnotyNastaveni(bool withGeometry) {
     setup.SetInt("TrideniKontaktu", ctx_.contacts.sortColumn, TNSetupItem::kBool);
     setup.SetInt("TriditKontaktySestupne", ctx_.contacts.sortDescending ? 1 : 0,
                  TNSetupItem::kBool);
-    setup.SetText("Prijemce", ctx_.port.Text(kRecipientBox), TNSetupItem::kText8);
+    // The count of imported numbers is no recipient to come back to.
+    setup.SetText("Prijemce", ImportMode() ? std::string() : ctx_.port.Text(kRecipientBox),
+                  TNSetupItem::kText8);
     setup.SetInt("Brana", SelectedGate(), TNSetupItem::kInt16);
     setup.SetText("TextZpravy", ctx_.port.Text(kTextBox), TNSetupItem::kText16);
     setup.SetText("SmsUcet_Pass", "", TNSetupItem::kText8);
@@ -600,6 +613,57 @@ void TNGlobal::CancelSending() {
 
 void TNGlobal::ClockTick() {
     sending_->ClockTick();
+}
+
+// ---- Import of numbers and the storage mode.
+
+bool TNGlobal::MayImport() const {
+    // The worker reads the list while it sends.
+    return !objects_.message.IsPending();
+}
+
+bool TNGlobal::ImportNumbers(const std::filesystem::path& file) {
+    if (!MayImport())
+        return false;
+    ctx_.port.SetBusyCursor(true);
+    const bulk_import::Outcome outcome = bulk_import::ReadFile(ctx_, file);
+    ctx_.port.SetBusyCursor(false);
+    if (!outcome.imported)
+        return false;
+    ctx_.port.SetEnabled(kRecipientBox, false);
+    ctx_.port.SetEnabled(kRecipientName, false);
+    ctx_.port.SetText(kRecipientBox, bulk_import::RecipientCaption(outcome.count).str());
+    OfferImportGates(true);
+    UpdateSendControls();
+    platform::ShowMessage({TNImport::Caption().str(), bulk_import::SuccessMessage(outcome).str(),
+                           platform::MessageIcon::Information, platform::MessageButtons::Ok});
+    return true;
+}
+
+bool TNGlobal::ImportMode() const {
+    return ctx_.import.count() > 0;
+}
+
+void TNGlobal::LeaveImportMode() {
+    // Not under the worker's feet: the list stays until the run is over.
+    if (objects_.message.IsPending())
+        return;
+    const bool wasOn = ImportMode();
+    ctx_.import.Clear();
+    ctx_.port.SetEnabled(kRecipientBox, true);
+    if (wasOn)
+        OfferImportGates(false);
+}
+
+void TNGlobal::OfferImportGates(bool offered) {
+    ctx_.gates.OfferSmsManagerGates(offered);
+    FillGateBox();
+    SelectGate(offered ? TNGates::kSmsManagerCheap : TNGates::kServiceGate);
+    GateChanged();
+}
+
+bool TNGlobal::SwitchPortableMode() {
+    return portable_mode::Switch(ctx_);
 }
 
 // ---- Helpers.

@@ -180,6 +180,19 @@ public:
     // Every contact goes to the service again at the next synchronisation.
     void SyncAllContacts();
 
+    // --- Import of numbers and the storage mode ("Soubor").
+    // The chosen file's numbers become the recipients: the recipient box shows their count and is
+    // disabled, the SMSmanager gates are offered with the cheaper one chosen, and the user is
+    // told. False (the page unchanged) when nothing was imported, or while a message is being
+    // sent.
+    bool ImportNumbers(const std::filesystem::path& file);
+    // Not while a message is being sent: the list cannot change under the run.
+    bool MayImport() const;
+    // Numbers are imported: the message goes to each of them.
+    bool ImportMode() const;
+    // "Režim portable...": true when the user confirmed a switch.
+    bool SwitchPortableMode();
+
     // --- Sending.
     bool Send();
     void CancelSending();
@@ -191,6 +204,9 @@ private:
     int SelectedGate();
     void SelectGate(std::int32_t gateId);
     void FillGateBox();
+    // "Nová SMS": the imported numbers go and the compose page sends to one recipient again.
+    void LeaveImportMode();
+    void OfferImportGates(bool offered);
     void OpenDialog(const char* page, int item);
     // False (after telling the user) when the address book is full.
     bool RoomForAnotherContact();

@@ -79,8 +79,10 @@ bool TNOdesilanaZprava::Build(const TNContext& ctx) {
     ctx.port.ClearProgressLines();
 
     number = CleanNumber(ctx.port.Text(kRecipientBox));
-    ctx.port.SetText(kRecipientBox, number.str());
     const bool importMode = ctx.import.count() > 0;
+    // In import mode the box shows the count of imported numbers, which stays as it is.
+    if (!importMode)
+        ctx.port.SetText(kRecipientBox, number.str());
     gateId = ctx.gates.GateIdAt(ctx.port.Selection(kGateBox));
     const TNString typedText(ctx.port.Text(kTextBox));
 

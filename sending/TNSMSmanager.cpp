@@ -73,7 +73,8 @@ private:
         // while a message is being sent.
         const int total = ctx_.import.count();
         for (int i = 0; i < total; ++i) {
-            zprava_.number = ctx_.import[i];
+            // Cleaned as a typed recipient is: "+420 777 123 456" goes as 777123456.
+            zprava_.number = TNOdesilanaZprava::CleanNumber(ctx_.import[i].view());
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "[%d/%d]", i + 1, total);
             const std::optional<std::int32_t> result = SendOne(TNString(prefix), zprava_.number);
@@ -95,7 +96,7 @@ private:
         Say("Odesílání SMS bylo ukončeno uživatelem.");
         Say("Zapisuji chybový log...");
         for (int i = next; i < total; ++i)
-            unsent_.Add(ctx_.import[i]);
+            unsent_.Add(TNOdesilanaZprava::CleanNumber(ctx_.import[i].view()));
         unsent_.Write();
         Say("Chybový log dokončen a uložen na Ploše.");
     }

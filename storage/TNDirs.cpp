@@ -242,7 +242,6 @@ bool TNDirs::WriteInstallationId(std::uint32_t id) const {
 }
 
 bool TNDirs::ReadPortableFlag() {
-    GoToProgramFolder();
     unsigned char flag = 0;
     const fs::path path = portableFlagFile();
     if (!path.empty()) {
@@ -255,15 +254,14 @@ bool TNDirs::ReadPortableFlag() {
 }
 
 bool TNDirs::WritePortableFlag(bool showErrors) {
-    GoToProgramFolder();
     const unsigned char flag = portableMode_ ? 1 : 0;
     const fs::path path = portableFlagFile();
     const bool written = !path.empty() && WriteFileSafely(path, [flag](TNFile& file) {
         return file.WriteBytes(&flag, 1);
     });
     if (!written && showErrors) {
-        std::error_code error;
-        const std::string current = fs::current_path(error).string();
+        // The folder the flag belongs in, whatever the process's current directory is.
+        const std::string current = programFolder().string();
         platform::ShowMessage(
             {"Chyba",
              ToWin1250("Do soubor \"portable.dat\" se nepodařilo zapsat informaci o nastavení!\n"
@@ -276,10 +274,12 @@ bool TNDirs::WritePortableFlag(bool showErrors) {
 }
 
 bool TNDirs::SwitchMode(bool portable) {
-    portableMode_ = portable;
+    const bool previous = portableMode_.exchange(portable);
     const bool written = WritePortableFlag(true);
-    if (portable && !written)
-        portableMode_ = false;
+    // The next start reads the mode from the flag file: without the new flag the data stays in
+    // the folders that file names, so that nothing saved now is missing there.
+    if (!written)
+        portableMode_ = previous;
     ResolveUserPaths();
     return written;
 }

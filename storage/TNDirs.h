@@ -94,13 +94,14 @@ public:
     std::uint32_t ReadInstallationId() const;
     bool WriteInstallationId(std::uint32_t id) const;
 
-    // Reads "portable.dat" next to the program: portable mode when its first byte is 1.
+    // Reads "portable.dat" in the program folder: portable mode when its first byte is 1.
     bool ReadPortableFlag();
     // Writes the current mode into "portable.dat"; with showErrors a failure is explained to the
     // user. True when written.
     bool WritePortableFlag(bool showErrors);
-    // Switches the storage mode, writes the flag (entering portable mode only when it was written)
-    // and resolves the user's paths in the folders of the new mode. True when the flag was written.
+    // Switches the storage mode and writes the flag; a flag that cannot be written keeps the
+    // mode it had. Then resolves the user's paths in the folders of the mode. True when the flag
+    // was written.
     bool SwitchMode(bool portable);
     // Creates the users folder of portable mode and returns it (empty when it cannot be created).
     std::filesystem::path PreparePortableFolder();

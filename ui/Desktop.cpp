@@ -76,6 +76,7 @@ Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     ConnectWebPages();
     ConnectDialogPages();
     window_.SetDialogServices(&dialogServices_);
+    window_.ShowPortableTick();
 }
 
 Desktop::~Desktop() {

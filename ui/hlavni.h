@@ -122,6 +122,18 @@ public:
     // Gives the window the size and place stored for the current screen size.
     void RestoreGeometry();
 
+    // --- "Soubor": the import of numbers and the storage mode.
+    // The open dialog `openImport`: given the folder it starts in, the chosen file or an empty
+    // text. Tests answer it in place of the dialog.
+    using ImportFileChooser = std::function<QString(QWidget* parent, const QString& startFolder)>;
+    static void SetImportFileChooser(ImportFileChooser chooser);
+    // "Import a hromadné odeslání...".
+    void ImportNumbers();
+    // "Režim portable...".
+    void SwitchPortableMode();
+    // mnuPortable ticked in portable mode.
+    void ShowPortableTick();
+
     // --- Regions and tool panels.
     ColourPanel* pFast = nullptr;
     ColourPanel* pFastTop = nullptr;

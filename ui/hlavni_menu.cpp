@@ -166,6 +166,8 @@ void TfrmMainDorin::BuildMenu() {
     mnuSend3 = new QAction(QStringLiteral("Odeslat 3"), this);
     mnuSend3->setObjectName(QStringLiteral("mnuSend3"));
     mnuSend3->setShortcut(QKeySequence(QStringLiteral("Alt+D")));
+    connect(mnuImport, &QAction::triggered, this, &TfrmMainDorin::ImportNumbers);
+    connect(mnuPortable, &QAction::triggered, this, &TfrmMainDorin::SwitchPortableMode);
     connect(mnuKonec, &QAction::triggered, this, &TfrmMainDorin::ExitProgram);
     connect(mnuShowTrayIcon, &QAction::toggled, this, &TfrmMainDorin::ApplyTrayVisibility);
     connect(action("mnuWindowWidth870shadow"), &QAction::triggered, this,

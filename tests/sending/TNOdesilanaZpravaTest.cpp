@@ -112,6 +112,8 @@ TEST_F(BuildTest, ImportModeLeavesTheNumberUncheckedAndTakesNoName) {
     ASSERT_TRUE(w.zprava.Build(w.ctx));
     EXPECT_EQ(w.zprava.recipientName.length(), 0);
     EXPECT_EQ(ToUtf8(w.zprava.RecipientCaption().str()), "+420 Import:3kontaktů");
+    // The box goes on showing the count rather than a cleaned-up form of it.
+    EXPECT_EQ(ToUtf8(w.port.Text(Z::kRecipientBox)), "Import: 3 kontaktů");
 
     // The gate and the text are still required.
     Compose("Import: 3 kontaktů", 0, "Ahoj");

@@ -91,7 +91,6 @@ TEST_F(TNDirsTest, PortableModeKeepsUserFilesAtTheRootOfTheDiskThatHoldsTheProgr
     EXPECT_EQ(portable.settingsFile(), users / user / "setup-dorin.dat");
     EXPECT_EQ(portable.UsersFilePath(), users / "users-online.dat");
     EXPECT_TRUE(fs::is_directory(users / user));
-    EXPECT_EQ(fs::current_path(), roots.programFolder);
     // The key of the protected values never travels with the disk.
     EXPECT_EQ(portable.protectionKeyFile(), roots.config / "Kalvera" / "protected-data.key");
 }
@@ -230,6 +229,24 @@ TEST_F(TNDirsTest, AFlagThatCannotBeWrittenLeavesLocalModeAndExplainsWhy) {
                   "zapisovat instalační složky ");
     EXPECT_EQ(message.text.substr(0, start.size()), start);
     EXPECT_TRUE(message.text.ends_with(ToWin1250(" nebo je disk plný.")));
+}
+
+TEST_F(TNDirsTest, LeavingPortableModeWithoutTheFlagKeepsTheDataWhereTheNextStartLooks) {
+    Name(dirs);
+    dirs.SetUserKey(user);
+    ASSERT_TRUE(dirs.SwitchMode(true));
+    const fs::path portableSettings = dirs.settingsFile();
+    // A folder in the flag's place: no file can be written there.
+    fs::remove(roots.programFolder / "portable.dat");
+    fs::create_directory(roots.programFolder / "portable.dat");
+    RecordedMessages messages;
+
+    EXPECT_FALSE(dirs.SwitchMode(false));
+    EXPECT_TRUE(dirs.portableMode());
+    EXPECT_EQ(dirs.settingsFile(), portableSettings);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    // The message names the program folder the flag belongs in.
+    EXPECT_NE(messages.messages[0].text.find(roots.programFolder.string()), std::string::npos);
 }
 
 TEST_F(TNDirsTest, PortableFolderIsPrepared) {

@@ -66,7 +66,8 @@ protected:
         Application().Fill(deployment);
         Application().autorun = false;
         net::Configure({deployment.caFile, false});
-        const TNFolderRoots roots = InstallationRoots(folder.path() / installation);
+        TNFolderRoots roots = InstallationRoots(folder.path() / installation);
+        roots.mountRoot = mountRoot;
         if (prepareProgramFolder)
             prepareProgramFolder(roots.programFolder);
         desktop = std::make_unique<Desktop>(roots, audio);
@@ -285,4 +286,6 @@ protected:
     }
     std::vector<std::string> Opened(std::size_t count) { return openedAddresses->Wait(count); }
     std::unique_ptr<OpenedAddresses> openedAddresses;
+    // The disk the next Open's program lies on; empty: the real mount point of its folder.
+    std::filesystem::path mountRoot;
 };
