@@ -57,6 +57,8 @@ TNString OperatorName(std::int32_t prefixIndex, std::int32_t gateId) {
 }
 
 TNString SingleLine(const TNString& text) {
+    if (text.view().find_first_of("\r\n") == std::string_view::npos)
+        return text;
     std::string line;
     line.reserve(static_cast<std::size_t>(text.length()));
     for (const char c : text.view()) {
@@ -64,7 +66,7 @@ TNString SingleLine(const TNString& text) {
             continue;
         line.push_back(c == '\r' ? ' ' : c);
     }
-    return TNString(std::string_view(line));
+    return TNString(std::move(line));
 }
 
 bool DeleteArchivedMessage(TNContext& context, int index) {
