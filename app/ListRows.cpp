@@ -73,6 +73,7 @@ ListRows ListRows::FromArchive(TNArchiv& archive) {
     archive.BuildView(archive.sortColumn, archive.ascending);
     ListRows rows;
     rows.rows_.reserve(archive.view().size());
+    rows.shown_.reserve(archive.view().size());
     for (const int index : archive.view()) {
         const TNZprava& message = archive[index];
         Row row;
