@@ -46,6 +46,15 @@ TEST(TNFile, ReadsCountDownRemaining) {
     EXPECT_TRUE(file.ok());
 }
 
+TEST(TNFile, AnEmptyFileGivesEmptyReadsOnly) {
+    TNFile file = ReaderOver("");
+    char c = 'x';
+    EXPECT_TRUE(file.ReadBytes(&c, 0));
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_FALSE(file.ReadBytes(&c, 1));
+    EXPECT_EQ(c, 'x');
+}
+
 TEST(TNFile, RemainingStartsAtTheStreamsPosition) {
     TNFile file = ReaderOver("0123456789", 4);
     EXPECT_EQ(file.remaining(), 6u);
