@@ -90,12 +90,10 @@ bool TNArchiv::BuildView(int column, bool ascendingOrder) {
         keys.reserve(items_.size());
         for (const auto& message : items_)
             keys.push_back(message->sentAt.Key());
-        std::sort(view_.begin(), view_.end(), [&keys, ascendingOrder](int a, int b) {
+        std::stable_sort(view_.begin(), view_.end(), [&keys, ascendingOrder](int a, int b) {
             const TNTime::OrderKey& first = keys[static_cast<std::size_t>(a)];
             const TNTime::OrderKey& second = keys[static_cast<std::size_t>(b)];
-            if (first != second)
-                return ascendingOrder ? first < second : second < first;
-            return a < b;
+            return ascendingOrder ? first < second : second < first;
         });
     }
     appliedColumn_ = column;
