@@ -84,11 +84,18 @@ bool TNArchiv::BuildView(int column, bool ascendingOrder) {
         return false;
     view_.resize(items_.size());
     std::iota(view_.begin(), view_.end(), 0);
-    if (column == kSortByTime)
-        std::stable_sort(view_.begin(), view_.end(), [this, ascendingOrder](int a, int b) {
-            const int order = (*this)[a].sentAt.Compare((*this)[b].sentAt);
-            return ascendingOrder ? order < 0 : order > 0;
+    if (column == kSortByTime) {
+        // One key per message, compared as numbers; equal times keep storage order.
+        std::vector<TNTime::OrderKey> keys;
+        keys.reserve(items_.size());
+        for (const auto& message : items_)
+            keys.push_back(message->sentAt.Key());
+        std::stable_sort(view_.begin(), view_.end(), [&keys, ascendingOrder](int a, int b) {
+            const TNTime::OrderKey& first = keys[static_cast<std::size_t>(a)];
+            const TNTime::OrderKey& second = keys[static_cast<std::size_t>(b)];
+            return ascendingOrder ? first < second : second < first;
         });
+    }
     appliedColumn_ = column;
     appliedAscending_ = ascendingOrder;
     dirty_ = false;

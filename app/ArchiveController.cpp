@@ -57,14 +57,22 @@ TNString OperatorName(std::int32_t prefixIndex, std::int32_t gateId) {
 }
 
 TNString SingleLine(const TNString& text) {
+    // Copied in runs between the line ends: the archive page makes one of these for every row.
+    const std::string_view in = text.view();
     std::string line;
-    line.reserve(static_cast<std::size_t>(text.length()));
-    for (const char c : text.view()) {
-        if (c == '\n')
+    line.reserve(in.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c != '\r' && c != '\n')
             continue;
-        line.push_back(c == '\r' ? ' ' : c);
+        line.append(in.substr(from, i - from));
+        if (c == '\r')
+            line += ' ';
+        from = i + 1;
     }
-    return TNString(std::string_view(line));
+    line.append(in.substr(from));
+    return TNString(std::move(line));
 }
 
 bool DeleteArchivedMessage(TNContext& context, int index) {

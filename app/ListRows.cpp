@@ -10,11 +10,31 @@
 namespace {
 
 // The prefix, a space and the number.
+void AppendFullNumber(std::string& text, std::int32_t prefixIndex, const TNString& number) {
+    text += TNOdesilanaZprava::PrefixText(prefixIndex).view();
+    text += ' ';
+    text += number.view();
+}
+
 TNString FullNumber(std::int32_t prefixIndex, const TNString& number) {
-    TNString text = TNOdesilanaZprava::PrefixText(prefixIndex);
-    text.Append(" ");
-    text.Append(number);
-    return text;
+    std::string text;
+    AppendFullNumber(text, prefixIndex, number);
+    return TNString(std::move(text));
+}
+
+// A message's first line: the number, or the name with the number in brackets.
+TNString MessageTitle(const TNZprava& message) {
+    std::string title;
+    title.reserve(static_cast<std::size_t>(message.name.length() + message.number.length()) + 16);
+    if (message.name.length() == 0) {
+        AppendFullNumber(title, message.withoutPrefix, message.number);
+    } else {
+        title += message.name.view();
+        title += " [";
+        AppendFullNumber(title, message.withoutPrefix, message.number);
+        title += ']';
+    }
+    return TNString(std::move(title));
 }
 
 } // namespace
@@ -53,21 +73,14 @@ ListRows ListRows::FromArchive(TNArchiv& archive) {
     archive.BuildView(archive.sortColumn, archive.ascending);
     ListRows rows;
     rows.rows_.reserve(archive.view().size());
+    rows.shown_.reserve(archive.view().size());
     for (const int index : archive.view()) {
         const TNZprava& message = archive[index];
         Row row;
         row.entry = index;
         row.prefixIndex = message.withoutPrefix;
         row.gateId = message.gateId;
-        const TNString number = FullNumber(message.withoutPrefix, message.number);
-        if (message.name.length() == 0) {
-            row.title = number;
-        } else {
-            row.title = message.name;
-            row.title.Append(" [");
-            row.title.Append(number);
-            row.title.Append("]");
-        }
+        row.title = MessageTitle(message);
         row.detail = archive_control::SingleLine(message.text);
         row.operatorText = archive_control::OperatorName(row.prefixIndex, row.gateId);
         row.sentAt = message.sentAt;

@@ -15,6 +15,7 @@ public:
     TNString() = default;
     explicit TNString(const char* text) { Assign(text); }
     explicit TNString(std::string_view bytes) : text_(bytes) {}
+    explicit TNString(std::string&& bytes) : text_(std::move(bytes)) {}
 
     const char* data() const { return text_.c_str(); }
     int length() const { return static_cast<int>(text_.size()); }

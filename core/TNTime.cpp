@@ -241,6 +241,12 @@ int TNTime::Compare(const TNTime& other) const {
     return 0;
 }
 
+TNTime::OrderKey TNTime::Key() const {
+    const auto wide = [](std::uint16_t field, int shift) { return std::uint64_t{field} << shift; };
+    return {wide(year, 48) | wide(month, 32) | wide(day, 16) | hour,
+            (std::uint32_t{minute} << 16) | second};
+}
+
 void TNTime::FormatCzech(TNString& output) const {
     char text[64];
     std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", unsigned{day},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <ctime>
 
@@ -41,6 +42,14 @@ public:
     void CopyFrom(const TNTime& other);
     // +k / -k for the first differing field (1 year .. 6 second), 0 when equal.
     int Compare(const TNTime& other) const;
+    // The moment as a key whose order is Compare's (year first, down to the second), for sorting
+    // many times without comparing them field by field.
+    struct OrderKey {
+        std::uint64_t high; // year, month, day, hour: 16 bits each
+        std::uint32_t low;  // minute, second
+        auto operator<=>(const OrderKey&) const = default;
+    };
+    OrderKey Key() const;
 
     void FormatCzech(TNString& output) const;   // "%02u.%02u.%04u %02u:%02u:%02u"
     void FormatIsoDate(TNString& output) const; // "%04u-%02u-%02u"

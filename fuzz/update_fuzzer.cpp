@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -54,6 +55,8 @@ public:
     void ShowLoginShape() override {}
     void ShowWorkingShape() override {}
     void SetBusyCursor(bool) override {}
+    // There is only one thread here: it is the window thread.
+    void RunOnWindowThread(std::function<void()> task) override { task(); }
 };
 
 std::filesystem::path Folder() {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -134,10 +137,24 @@ void ProtectForFile(TNSetupItem& item) {
 } // namespace
 
 TNSetup::TNSetup(std::string magic, int screenWidth, int screenHeight)
-    : magic_(std::move(magic)), screenWidth_(screenWidth), screenHeight_(screenHeight) {
-    for (const Registered& entry : kRegistered)
-        registered_.emplace(RegisteredKey(entry.key), entry.type);
+    : magic_(std::move(magic)), screenWidth_(screenWidth), screenHeight_(screenHeight),
+      registered_(RegisteredTypes()) {
     Register();
+}
+
+std::shared_ptr<const TNSetup::KeyIndex> TNSetup::RegisteredTypes() const {
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::shared_ptr<const KeyIndex>> bySize;
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<const KeyIndex>& types = bySize[{screenWidth_, screenHeight_}];
+    if (!types) {
+        auto built = std::make_shared<KeyIndex>();
+        built->reserve(kRegistered.size());
+        for (const Registered& entry : kRegistered)
+            built->emplace(RegisteredKey(entry.key), entry.type);
+        types = std::move(built);
+    }
+    return types;
 }
 
 std::string TNSetup::RegisteredKey(const char* pattern) const {
@@ -147,6 +164,8 @@ std::string TNSetup::RegisteredKey(const char* pattern) const {
 }
 
 void TNSetup::Register() {
+    items_.reserve(kRegistered.size());
+    index_.reserve(kRegistered.size());
     for (const Registered& entry : kRegistered)
         SetInt(RegisteredKey(entry.key), entry.value, entry.type);
 }
@@ -162,8 +181,8 @@ void TNSetup::ResetToDefaults() {
 }
 
 std::int32_t TNSetup::TypeFor(std::string_view key, std::int32_t asked) const {
-    const auto found = registered_.find(key);
-    return found == registered_.end() ? asked : found->second;
+    const auto found = registered_->find(key);
+    return found == registered_->end() ? asked : static_cast<std::int32_t>(found->second);
 }
 
 int TNSetup::FindKey(std::string_view key) const {

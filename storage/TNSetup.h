@@ -87,8 +87,10 @@ private:
     };
     using KeyIndex = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
 
-    // Every registered key with its type.
-    KeyIndex registered_;
+    // Every registered key with its type; built once for each screen size and shared by every
+    // store of that size.
+    std::shared_ptr<const KeyIndex> registered_;
+    std::shared_ptr<const KeyIndex> RegisteredTypes() const;
     std::vector<std::unique_ptr<TNSetupItem>> items_;
     // The index in items_ of every key, so that a file of many keys loads in linear time.
     KeyIndex index_;

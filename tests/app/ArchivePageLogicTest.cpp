@@ -81,6 +81,7 @@ TEST_F(ArchiveLogicTest, OperatorNamesFollowTheArchivedGateNumbers) {
 TEST_F(ArchiveLogicTest, SingleLineTurnsLineEndsIntoOneSpace) {
     EXPECT_EQ(ac::SingleLine(TNString("a\r\nb\nc\rd")).str(), "a bc d");
     EXPECT_EQ(ac::SingleLine(TNString("")).str(), "");
+    EXPECT_EQ(ac::SingleLine(TNString("\r\nab\r")).str(), " ab ");
 }
 
 TEST_F(ArchiveLogicTest, RowsShowNewestFirstWithNameOrNumber) {

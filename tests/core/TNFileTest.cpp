@@ -46,6 +46,15 @@ TEST(TNFile, ReadsCountDownRemaining) {
     EXPECT_TRUE(file.ok());
 }
 
+TEST(TNFile, AnEmptyFileGivesEmptyReadsOnly) {
+    TNFile file = ReaderOver("");
+    char c = 'x';
+    EXPECT_TRUE(file.ReadBytes(&c, 0));
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_FALSE(file.ReadBytes(&c, 1));
+    EXPECT_EQ(c, 'x');
+}
+
 TEST(TNFile, RemainingStartsAtTheStreamsPosition) {
     TNFile file = ReaderOver("0123456789", 4);
     EXPECT_EQ(file.remaining(), 6u);
@@ -68,6 +77,43 @@ TEST(TNFile, SkipMovesWithinTheFileOnly) {
     EXPECT_FALSE(beyond.Skip(7));
     EXPECT_FALSE(beyond.ok());
     EXPECT_FALSE(beyond.ReadBytes(&c, 1));
+}
+
+// A file larger than the pieces the reader takes into memory at a time (1 MiB): reads and skips
+// that cross from one piece to the next, and one larger than a piece, give the file's bytes.
+TEST(TNFile, ReadsAndSkipsAcrossThePiecesOfALargeFile) {
+    std::string bytes(4 * 1024 * 1024 + 77, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    const TempFolder folder;
+    const auto path = folder / "large.dat";
+    {
+        TNFile writer(path, TNFile::Mode::Write);
+        ASSERT_TRUE(writer.WriteBytes(bytes.data(), bytes.size()));
+        ASSERT_TRUE(writer.Close());
+    }
+    TNFile file(path, TNFile::Mode::Read);
+    std::size_t at = 0;
+    const auto expectRead = [&](std::size_t n) {
+        std::string got(n, 'x');
+        ASSERT_TRUE(file.ReadBytes(got.data(), n)) << "at " << at;
+        EXPECT_TRUE(got == bytes.substr(at, n)) << "at " << at << ", " << n << " bytes";
+        at += n;
+        EXPECT_EQ(file.remaining(), bytes.size() - at);
+    };
+    expectRead(1024 * 1024 - 3);
+    expectRead(8); // across the first boundary
+    ASSERT_TRUE(file.Skip(1536 * 1024));
+    at += 1536 * 1024;
+    expectRead(4);
+    expectRead(1200 * 1024); // more than a piece
+    ASSERT_TRUE(file.Skip(10));
+    at += 10;
+    // What is left is shorter than the read asked for: nothing is stored, the file fails.
+    std::string rest(bytes.size() - at + 1, 'x');
+    EXPECT_FALSE(file.ReadBytes(rest.data(), rest.size()));
+    EXPECT_EQ(rest, std::string(rest.size(), 'x'));
+    EXPECT_FALSE(file.ok());
 }
 
 TEST(TNFile, ModesAreKeptApart) {

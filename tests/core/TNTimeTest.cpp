@@ -145,7 +145,20 @@ TEST(TNTime, CompareReportsTheFirstDifferingField) {
     for (const Case& c : cases) {
         EXPECT_EQ(base.Compare(c.other), c.expected) << Czech(c.other);
         EXPECT_EQ(c.other.Compare(base), -c.expected) << Czech(c.other);
+        // The sort key orders as Compare does.
+        EXPECT_EQ(base.Key() < c.other.Key(), c.expected < 0) << Czech(c.other);
+        EXPECT_EQ(base.Key() == c.other.Key(), c.expected == 0) << Czech(c.other);
     }
+    // A damaged file may hold fields past their calendar range; no field spills into the next.
+    TNTime wide = base;
+    wide.second = 0xFFFF;
+    TNTime nextMinute = base;
+    nextMinute.minute = 1;
+    EXPECT_LT(wide.Key(), nextMinute.Key());
+    wide.hour = 0xFFFF;
+    TNTime nextDay = base;
+    nextDay.day = 2;
+    EXPECT_LT(wide.Key(), nextDay.Key());
 }
 
 TEST(TNTime, MonthFromNameIsExact) {
