@@ -15,12 +15,30 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Sample {
     double ms = 0;
+    double cpuMs = 0;
     double rssMb = 0;
 };
+
+// The processor time the process has used so far (user and system), which a busy machine does
+// not stretch the way it stretches the wall clock.
+double CpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may itself hold spaces and brackets.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 double ResidentMb(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -58,7 +76,8 @@ std::optional<Sample> Launch(const QString& executable) {
         }
         output += process.readAllStandardError();
     }
-    Sample sample{static_cast<double>(clock.nsecsElapsed()) / 1e6, ResidentMb(process.processId())};
+    Sample sample{static_cast<double>(clock.nsecsElapsed()) / 1e6, CpuMs(process.processId()),
+                  ResidentMb(process.processId())};
     process.terminate();
     if (!process.waitForFinished(20000))
         process.kill();
@@ -79,7 +98,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     const QString program = QStringLiteral(DORIN_EXECUTABLE);
     const QString minimal = QStringLiteral(MINIMAL_WINDOW_EXECUTABLE);
-    std::vector<double> programMs, minimalMs, programMb, minimalMb;
+    std::vector<double> programMs, minimalMs, programCpu, minimalCpu, programMb, minimalMb;
     // Interleaved, with the order alternating, so that a busy machine weighs on both alike.
     for (int run = 0; run < runs; ++run) {
         for (int turn = 0; turn < 2; ++turn) {
@@ -88,6 +107,7 @@ int main(int argc, char** argv) {
             if (!sample)
                 return 1;
             (first ? programMs : minimalMs).push_back(sample->ms);
+            (first ? programCpu : minimalCpu).push_back(sample->cpuMs);
             (first ? programMb : minimalMb).push_back(sample->rssMb);
         }
     }
@@ -95,6 +115,8 @@ int main(int argc, char** argv) {
     std::printf("launch to first frame, median of %d: program %.1f ms, bare window %.1f ms, "
                 "ratio %.2f\n",
                 runs, programTime, minimalTime, programTime / minimalTime);
+    std::printf("processor time to first frame: program %.0f ms, bare window %.0f ms, ratio %.2f\n",
+                Median(programCpu), Median(minimalCpu), Median(programCpu) / Median(minimalCpu));
     std::printf("resident memory at first frame: program %.1f MB, bare window %.1f MB, "
                 "difference %.1f MB\n",
                 Median(programMb), Median(minimalMb), Median(programMb) - Median(minimalMb));

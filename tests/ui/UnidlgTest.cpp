@@ -82,7 +82,7 @@ TEST_F(DialogTest, TheContactEditorAddsAndEditsContactsThatReachTheService) {
                              d.btnUlozit->click();
                              EXPECT_TRUE(d.saved);
                          }));
-    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 4; }, kServiceTimeoutMs));
     EXPECT_EQ(window().labelKontakty->text(), QStringLiteral("Kontakty (4)"));
     const std::optional<TNKontakt> eva = FindContact(*desktop, "Eva Malá");
     ASSERT_TRUE(eva.has_value());
