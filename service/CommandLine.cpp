@@ -73,12 +73,12 @@ struct Parser {
     // FILE or FILE=FOLDER, for every argument after the version.
     bool UpdateFiles() {
         while (at + 1 < args.size() && args[at + 1].rfind("--", 0) != 0) {
-            const std::string& spec = args[++at];
-            const std::size_t equals = spec.find('=');
+            const std::string& source = args[++at];
+            const std::size_t equals = source.find('=');
             out.files.push_back(
                 equals == std::string::npos
-                    ? UpdateFileSource{spec, "?"}
-                    : UpdateFileSource{spec.substr(0, equals), spec.substr(equals + 1)});
+                    ? UpdateFileSource{source, "?"}
+                    : UpdateFileSource{source.substr(0, equals), source.substr(equals + 1)});
         }
         return !out.files.empty() || Fail("--publish-update needs at least one file");
     }

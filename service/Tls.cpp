@@ -42,11 +42,11 @@ bool SetSerial(X509* cert) {
     return serial && BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert)) != nullptr;
 }
 
-CertPtr MakeCertificate(EVP_PKEY* key, const CertificateSpec& spec) {
+CertPtr MakeCertificate(EVP_PKEY* key, const CertificateTraits& traits) {
     CertPtr cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1 || !SetSerial(cert.get()) ||
-        X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.validFromSeconds) == nullptr ||
-        X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.validToSeconds) == nullptr ||
+        X509_gmtime_adj(X509_getm_notBefore(cert.get()), traits.validFromSeconds) == nullptr ||
+        X509_gmtime_adj(X509_getm_notAfter(cert.get()), traits.validToSeconds) == nullptr ||
         X509_set_pubkey(cert.get(), key) != 1) {
         return nullptr;
     }
@@ -55,14 +55,14 @@ CertPtr MakeCertificate(EVP_PKEY* key, const CertificateSpec& spec) {
                                reinterpret_cast<const unsigned char*>("Kalvera local service"), -1,
                                -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
-                               -1, 0);
+                               reinterpret_cast<const unsigned char*>(traits.commonName.c_str()),
+                               -1, -1, 0);
     if (X509_set_issuer_name(cert.get(), name) != 1 ||
         !AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0") ||
         !AddExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign") ||
         !AddExtension(cert.get(), NID_ext_key_usage, "serverAuth") ||
         !AddExtension(cert.get(), NID_subject_key_identifier, "hash") ||
-        !AddExtension(cert.get(), NID_subject_alt_name, spec.altNames.c_str()) ||
+        !AddExtension(cert.get(), NID_subject_alt_name, traits.altNames.c_str()) ||
         X509_sign(cert.get(), key, EVP_sha256()) == 0) {
         return nullptr;
     }
@@ -86,12 +86,12 @@ std::string ToPem(EVP_PKEY* key, X509* cert) {
 } // namespace
 
 bool WriteCertificate(const std::filesystem::path& certificatePem,
-                      const std::filesystem::path& keyPem, const CertificateSpec& spec) {
+                      const std::filesystem::path& keyPem, const CertificateTraits& traits) {
     KeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     if (!key) {
         return false;
     }
-    CertPtr cert = MakeCertificate(key.get(), spec);
+    CertPtr cert = MakeCertificate(key.get(), traits);
     if (!cert) {
         return false;
     }
@@ -107,7 +107,7 @@ bool EnsureCertificate(const std::filesystem::path& certificatePem,
     if (std::filesystem::exists(certificatePem) && std::filesystem::exists(keyPem)) {
         return true;
     }
-    return WriteCertificate(certificatePem, keyPem, CertificateSpec());
+    return WriteCertificate(certificatePem, keyPem, CertificateTraits());
 }
 
 } // namespace kalvera

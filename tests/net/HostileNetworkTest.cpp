@@ -33,7 +33,7 @@ struct HostileCase {
     const char* name;
     const char* path; // on the server below, over https
     // The server's own certificate, when it is not the trusted one.
-    std::optional<kalvera::CertificateSpec> certificate;
+    std::optional<kalvera::CertificateTraits> certificate;
     bool certificateInCaFile = false;
     std::size_t largeSize = 1024;
 };
@@ -42,18 +42,18 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-kalvera::CertificateSpec OtherHost() {
-    kalvera::CertificateSpec spec;
-    spec.commonName = "sms.example.net";
-    spec.altNames = "DNS:sms.example.net";
-    return spec;
+kalvera::CertificateTraits OtherHost() {
+    kalvera::CertificateTraits traits;
+    traits.commonName = "sms.example.net";
+    traits.altNames = "DNS:sms.example.net";
+    return traits;
 }
 
-kalvera::CertificateSpec Expired() {
-    kalvera::CertificateSpec spec;
-    spec.validFromSeconds = -30 * kDay;
-    spec.validToSeconds = -kDay;
-    return spec;
+kalvera::CertificateTraits Expired() {
+    kalvera::CertificateTraits traits;
+    traits.validFromSeconds = -30 * kDay;
+    traits.validToSeconds = -kDay;
+    return traits;
 }
 
 const HostileCase kCases[] = {
@@ -65,7 +65,7 @@ const HostileCase kCases[] = {
     {"RedirectFromHttpsToHttp", "/to-plain", std::nullopt},
     {"CertificateForAnotherHost", "/echo", OtherHost(), true},
     {"ExpiredCertificate", "/echo", Expired(), true},
-    {"SelfSignedNotInCaFile", "/echo", kalvera::CertificateSpec(), false},
+    {"SelfSignedNotInCaFile", "/echo", kalvera::CertificateTraits(), false},
 };
 
 class HostileNetworkTest : public ::testing::TestWithParam<HostileCase> {
