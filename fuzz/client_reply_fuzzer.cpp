@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a reply the client receives: with a first byte of 0 the rest is a reply
 // of the update scripts (bracketed records with escapes), otherwise an SMSmanager reply. Checks
 // the limits the readers promise.
+#include "fuzz/FuzzCheck.h"
 #include "net/TNWebData.h"
 #include "sending/TNSMSmanager.h"
 
@@ -9,11 +10,6 @@
 #include <string_view>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 void FuzzRecords(std::string_view text) {
     TNWebData records;

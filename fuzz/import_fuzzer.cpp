@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a number file chosen for import: every entry read is a non-empty token
 // without a separator in it, and the entries are the file's tokens in order.
 #include "addressbook/TNImport.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <unistd.h>
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // In memory where there is room for it: a disk would set the pace.
 std::filesystem::path File() {

@@ -5,6 +5,7 @@
 #include "addressbook/TNArchiv.h"
 #include "addressbook/TNKontakty.h"
 #include "core/TNCommon.h"
+#include "fuzz/FuzzCheck.h"
 #include "platform/ProtectedData.h"
 #include "storage/TNSetup.h"
 #include "storage/TNUsers.h"
@@ -20,11 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // A folder in memory where there is one: saves sync to disk, which would slow every run.
 fs::path Folder() {

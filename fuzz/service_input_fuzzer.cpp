@@ -2,6 +2,7 @@
 // form-encoded body (or the query of a request target), otherwise the rest is the contact payload
 // of a synchronisation. Checks the limits each parser promises and that form encoding survives a
 // round trip.
+#include "fuzz/FuzzCheck.h"
 #include "service/Form.h"
 #include "service/SyncPayload.h"
 
@@ -11,11 +12,6 @@
 #include <string_view>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 constexpr std::size_t kMaxContacts = 50;
 

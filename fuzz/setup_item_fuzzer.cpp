@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a sequence of typed items, as a damaged or hostile settings file would
 // present them, and checks that every item read is whole and writes back to the same bytes.
 #include "core/TNFile.h"
+#include "fuzz/FuzzCheck.h"
 #include "storage/TNSetupItem.h"
 
 #include <cstdint>
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 TNFile MemoryFile(const std::uint8_t* data, std::size_t size) {
     // fmemopen refuses an empty buffer; one unused byte past the end keeps it valid.

@@ -6,6 +6,7 @@
 #include "addressbook/TNKontakty.h"
 #include "core/TNCommon.h"
 #include "core/TNFile.h"
+#include "fuzz/FuzzCheck.h"
 #include "net/SyncContacts.h"
 #include "net/TNSync.h"
 
@@ -17,11 +18,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 constexpr std::string_view kEdited = "Upraveno po odeslani";
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as a reply of the service would arrive, to the tagged-text reader and to
 // the entity decoder, and checks the promises their callers rely on.
 #include "core/TNString.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,11 +10,6 @@
 #include <string_view>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // The names the client asks the service for, a prefix of one of them, and an odd one.
 constexpr const char* kNames[] = {"result", "credit", "resno", "item", "a", "cre"};

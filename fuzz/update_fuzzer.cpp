@@ -2,6 +2,7 @@
 // progress file "update.dat" as a damaged disk may leave it; otherwise the rest is a reply of the
 // version check whose manifest is parsed. Checks that a file that loads writes back and loads to
 // the same state, and that no parsed manifest names a file outside the program folder.
+#include "fuzz/FuzzCheck.h"
 #include "net/TNGlobalState.h"
 #include "net/TNWebData.h"
 #include "net/TNWindowPort.h"
@@ -18,11 +19,6 @@
 #include <string>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // The update reads no control here; every call does nothing.
 class NullPort : public TNWindowPort {

@@ -3,6 +3,7 @@
 #include "service/Form.h"
 #include "tests/service/RawConnection.h"
 #include "tests/service/ServiceClient.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -28,11 +29,6 @@ const ServiceAccount kBob{"bob@example.cz", "Heslo456", 1000, 120, false, true};
 
 // Generous bounds: only a service that hangs runs into them.
 constexpr auto kHangGuard = 10s;
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class HardeningTest : public ServiceTest {
 protected:
@@ -260,7 +256,7 @@ TEST_F(HardeningTest, AMultipartBodyIsRefusedPlainlyAndLogged) {
         EXPECT_EQ(response.find("EXCEPTION"), std::string::npos) << response;
         EXPECT_EQ(response.find("function"), std::string::npos) << response;
     }
-    const std::string log = ReadFile(service.dataFolder() / "service.log");
+    const std::string log = TempFolder::ReadFile(service.dataFolder() / "service.log");
     const std::string line = " POST /api/api-dorin09.php " + std::to_string(415);
     EXPECT_NE(log.find(" http" + line), std::string::npos) << log;
     EXPECT_NE(log.find(" https" + line), std::string::npos) << log;
@@ -383,11 +379,11 @@ TEST_F(HardeningTest, RepeatedWrongPasswordsLockTheAccountForAShortTime) {
 // --- the data folder ---------------------------------------------------------------------------
 
 TEST_F(HardeningTest, ASecondServiceOnTheSameFolderIsRefusedWhileTheFirstRuns) {
-    const std::string ports = ReadFile(service.dataFolder() / "ports");
+    const std::string ports = TempFolder::ReadFile(service.dataFolder() / "ports");
     const auto second = service.Run(
         {"--https-port", "0", "--http-port", "0", "--smsmanager-port", "0"}, {}, kHangGuard);
     EXPECT_EQ(second.exitCode, 2) << second.errors;
-    EXPECT_EQ(ReadFile(service.dataFolder() / "ports"), ports);
+    EXPECT_EQ(TempFolder::ReadFile(service.dataFolder() / "ports"), ports);
     auto reply = client.GetHttp("/api/test.php");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, "[ServerCheck:1:]");
