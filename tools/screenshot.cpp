@@ -1,7 +1,9 @@
 // Renders the main window's pages offscreen to PNG files, for comparing the layout and colours
 // with the design: screenshot [folder]
 #include "addressbook/TNGates.h"
+#include "app/SettingsToggles.h"
 #include "app/TNApplication.h"
+#include "app/TNGlobal.h"
 #include "core/TNStringList.h"
 #include "core/Win1250.h"
 #include "net/TNGlobalState.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -118,6 +121,23 @@ void FillLists(GlobalObjects& objects) {
     }
 }
 
+// The compose page with the quick panel at the bottom and the sidebar at the left, and the
+// settings menu with the ticks of the default settings.
+bool SaveMovedPanelsAndSettingsMenu(Desktop& desktop, const QDir& folder) {
+    TfrmMainDorin& window = desktop.window();
+    SettingsToggles& toggles = desktop.controller().toggles();
+    toggles.ApplyAll(); // the ticks of the stored settings, as after a sign-in
+    toggles.ChooseQuickPanelPosition(3);
+    toggles.ChooseSidebarPosition(4);
+    window.SelectPage(QStringLiteral("Message"));
+    bool saved = Save(window, folder, "compose-panels-moved.png");
+    auto* settings = window.findChild<QMenu*>(QStringLiteral("Nastaven1"));
+    settings->popup(window.mapToGlobal(QPoint(250, 20)));
+    saved &= Save(*settings, folder, "menu-settings.png");
+    settings->hide();
+    return saved;
+}
+
 // Every page of the universal dialog, each over a main window in its working shape.
 bool SaveDialogPages(const QDir& folder) {
     QTemporaryDir scratch;
@@ -182,6 +202,7 @@ bool SaveDialogPages(const QDir& folder) {
         }
         saved &= Save(dialog, folder, shot.file);
     }
+    saved &= SaveMovedPanelsAndSettingsMenu(desktop, folder);
     return saved;
 }
 
