@@ -34,7 +34,7 @@ struct PanelTraits {
 StatusPanel::StatusPanel(const char* name, int clickCode, bool bold, const QIcon& icon,
                          const QString& text, QWidget* parent)
     : QWidget(parent), clickCode_(clickCode), label_(new QLabel(text, this)),
-      icon_(new IconView(icon, this)), start_(Rgb(kNormalStart)), end_(Rgb(kNormalEnd)) {
+      icon_(new IconView(icon, this, Qt::white)), start_(Rgb(kNormalStart)), end_(Rgb(kNormalEnd)) {
     setObjectName(QString::fromLatin1(name));
     label_->setFont(UiFont("Arial", 8, bold));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);

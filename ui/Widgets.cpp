@@ -7,10 +7,12 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -77,11 +79,78 @@ QIcon LazyStandardIcon(QStyle::StandardPixmap which) {
     return LazyIcon([which] { return QApplication::style()->standardIcon(which); });
 }
 
-IconView::IconView(const QIcon& icon, QWidget* parent) : QWidget(parent), icon_(icon) {}
+namespace {
+
+class SizedFilesEngine : public QIconEngine {
+public:
+    SizedFilesEngine(QString pattern, std::vector<int> sizes)
+        : pattern_(std::move(pattern)), sizes_(std::move(sizes)) {
+        std::sort(sizes_.begin(), sizes_.end());
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio =
+            painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1;
+        QPixmap image = pixmap(rect.size() * ratio, mode, state);
+        image.setDevicePixelRatio(ratio);
+        const QSize shown = image.deviceIndependentSize().toSize();
+        painter->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, rect),
+                            image);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const int side = FileSize(size);
+        QPixmap image;
+        const QString file = pattern_.arg(side);
+        if (!QPixmapCache::find(file, &image)) {
+            image.load(file);
+            QPixmapCache::insert(file, image);
+        }
+        const QSize wanted = actualSize(size, mode, QIcon::Off);
+        if (!image.isNull() && image.size() != wanted)
+            image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Disabled)
+            image = QApplication::style()->generatedIconPixmap(mode, image, nullptr);
+        return image;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), FileSize(size)});
+        return QSize(side, side);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int side : sizes_)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+    bool isNull() override { return sizes_.empty(); }
+    QIconEngine* clone() const override { return new SizedFilesEngine(*this); }
+
+private:
+    // The smallest shipped size that covers the size asked for, else the largest.
+    int FileSize(const QSize& size) const {
+        const int wanted = std::max(size.width(), size.height());
+        const auto found = std::lower_bound(sizes_.begin(), sizes_.end(), wanted);
+        return found != sizes_.end() ? *found : sizes_.back();
+    }
+
+    QString pattern_;
+    std::vector<int> sizes_;
+};
+
+} // namespace
+
+QIcon SizedFilesIcon(const QString& pattern, std::vector<int> sizes) {
+    return QIcon(new SizedFilesEngine(pattern, std::move(sizes)));
+}
+
+IconView::IconView(const QIcon& icon, QWidget* parent, const QColor& ground)
+    : QWidget(parent), icon_(icon), ground_(ground) {}
 
 void IconView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    if (ground_.isValid())
+        painter.fillRect(rect(), ground_);
     icon_.paint(&painter, rect());
 }
 
@@ -201,11 +270,11 @@ void PlaceShadowTitle(const ShadowTitle& title, int x, int y, int offset) {
     title.shadow->move(x + offset, y + offset);
 }
 
-ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QPixmap& icon,
+ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QIcon& icon,
                          const char* name, const char* shadowName, const QString& text) {
     bar.setFixedHeight(24);
-    QLabel* image = NewLabel(iconName, QString(), &bar);
-    image->setPixmap(icon);
+    auto* image = new IconView(icon, &bar);
+    image->setObjectName(QString::fromLatin1(iconName));
     image->setGeometry(4, 4, 16, 16);
     const ShadowTitle title = NewShadowTitle(name, shadowName, text, UiFont("Arial", 9, true),
                                              0x000000, 0xFFFFFF, 1, &bar);

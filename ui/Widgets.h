@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include <functional>
+#include <vector>
 
 class QAbstractButton;
 class QToolButton;
@@ -29,12 +30,16 @@ QFont UiFont(const char* family, int points, bool bold = false);
 QIcon LazyIcon(std::function<QIcon()> make);
 // One of the style's standard icons, made when first drawn.
 QIcon LazyStandardIcon(QStyle::StandardPixmap which);
+// An icon of one image file per size (`pattern` holds %1 for the size): each size is read only
+// when it is first drawn, the nearest larger one scaled for a size not shipped.
+QIcon SizedFilesIcon(const QString& pattern, std::vector<int> sizes);
 
-// An icon on a white ground, drawn from the icon at each paint (no pixmap made beforehand).
+// An icon drawn from the icon at each paint (no pixmap made beforehand), on a ground of one
+// colour or, without one, on what lies behind it.
 class IconView : public QWidget {
     Q_OBJECT
 public:
-    IconView(const QIcon& icon, QWidget* parent);
+    IconView(const QIcon& icon, QWidget* parent, const QColor& ground = QColor());
     bool HasIcon() const { return !icon_.isNull(); }
 
 protected:
@@ -42,6 +47,7 @@ protected:
 
 private:
     QIcon icon_;
+    QColor ground_;
 };
 
 // The shadow colour of the lines that close off a toolbar or a button bar.
@@ -122,7 +128,7 @@ ShadowTitle NewShadowTitle(const char* name, const char* shadowName, const QStri
 void PlaceShadowTitle(const ShadowTitle& title, int x, int y, int offset);
 
 // A 24 px title bar: a 16 × 16 icon and a bold title over its white shadow.
-ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QPixmap& icon,
+ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QIcon& icon,
                          const char* name, const char* shadowName, const QString& text);
 // A vertical layout without margins or spacing of its own; the widget's margins frame it.
 QVBoxLayout* NewColumn(QWidget* widget);

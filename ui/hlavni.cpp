@@ -52,12 +52,7 @@ std::string Key(const char* name, const QString& suffix) {
 // The program's icon in every size it ships (the same pictures as the desktop's icon theme): the
 // window, the tray and the dialogs share it.
 QIcon ProgramIcon() {
-    return LazyIcon([] {
-        QIcon icon;
-        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-            icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
-        return icon;
-    });
+    return SizedFilesIcon(QStringLiteral(":/icons/%1.png"), {16, 22, 24, 32, 48, 64, 128, 256});
 }
 
 } // namespace

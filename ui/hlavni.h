@@ -11,6 +11,7 @@
 
 class ColourPanel;
 class GradientPanel;
+class IconView;
 class LinkLabel;
 class QAction;
 class QCheckBox;
@@ -157,7 +158,7 @@ public:
     ColourPanel* pDesk1 = nullptr;
     QWidget* pInfo = nullptr;
     GradientPanel* pInfo0 = nullptr;
-    QLabel* imgInfo = nullptr;
+    IconView* imgInfo = nullptr;
     LinkLabel* labelInfo = nullptr;
     QToolButton* btnInfoZavrit = nullptr;
     QStackedWidget* gDesk = nullptr;

@@ -112,8 +112,8 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
 
     pMessageTitle = new GradientPanel("pMessageTitle", 0xFFEEB8, kRowColour, pMessage0);
     const ShadowTitle title =
-        FillTitleBar(*pMessageTitle, "imgMessageTitle", windowIcon().pixmap(16, 16),
-                     "labelMessageTitle", "labelMessageTitleS", Qz("Psát zprávu"));
+        FillTitleBar(*pMessageTitle, "imgMessageTitle", windowIcon(), "labelMessageTitle",
+                     "labelMessageTitleS", Qz("Psát zprávu"));
     labelMessageTitle = title.label;
     labelMessageTitleS = title.shadow;
     layout->addWidget(pMessageTitle);
@@ -249,10 +249,9 @@ QWidget* TfrmMainDorin::BuildSidebar(QWidget* parent) {
     auto* layout = NewColumn(pKontakty);
 
     pMenuNadpis = new GradientPanel("pMenuNadpis", 0xFBFBFB, 0xDDDACA, pKontakty);
-    const ShadowTitle title =
-        FillTitleBar(*pMenuNadpis, "imgKontakty",
-                     style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16),
-                     "labelKontakty", "labelKontaktyStin", Qz("Kontakty (0)"));
+    const ShadowTitle title = FillTitleBar(
+        *pMenuNadpis, "imgKontakty", LazyStandardIcon(QStyle::SP_FileDialogContentsView),
+        "labelKontakty", "labelKontaktyStin", Qz("Kontakty (0)"));
     labelKontakty = title.label;
     labelKontaktyStin = title.shadow;
     layout->addWidget(pMenuNadpis);
