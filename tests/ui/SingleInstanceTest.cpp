@@ -200,7 +200,7 @@ TEST(SingleInstance, ManySilentPeersDoNotCrowdOutARequest) {
     for (int i = 0; i < 20; ++i) {
         silent.push_back(std::make_unique<RawPeer>(owner.SocketPath()));
         ASSERT_TRUE(silent.back()->connected());
-        WaitFor([] { return false; }, 5); // lets the owner accept, as connections come and go
+        QCoreApplication::processEvents(); // the owner accepts as connections come
     }
     const platform::SingleInstance second("Dorin", folder.path());
     EXPECT_TRUE(SignalFromAnotherThread(second));
