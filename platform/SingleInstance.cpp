@@ -1,21 +1,33 @@
 #include "platform/SingleInstance.h"
 
-#include <QByteArray>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
-#include <QObject>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
 namespace {
 
-constexpr char kRestore[] = "restore\n";
-constexpr qsizetype kMaxRequest = 64;
+constexpr std::string_view kRestore = "restore\n";
+// A request is one short line; a peer that sends more without ending it is cut off.
+constexpr std::size_t kMaxRequest = 64;
+// Connections that have not finished their request yet; beyond this the oldest is dropped, so
+// peers that connect and stay silent cannot use up the descriptors.
+constexpr std::size_t kMaxPeers = 8;
+constexpr int kBacklog = 8;
 
 std::filesystem::path RuntimeFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -24,8 +36,100 @@ std::filesystem::path RuntimeFolder() {
     return std::filesystem::path(folder.toStdString());
 }
 
-QString ToQString(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
+// A socket descriptor closed when it goes out of scope.
+class Socket {
+public:
+    explicit Socket(int fd = -1) : fd_(fd) {}
+    ~Socket() { Close(); }
+    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void Close() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_;
+};
+
+Socket StreamSocket(int flags) {
+    return Socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));
+}
+
+// False when the path does not fit an AF_UNIX address.
+bool AddressOf(const std::filesystem::path& path, sockaddr_un& address) {
+    const std::string& text = path.native();
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (text.empty() || text.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, text.data(), text.size());
+    return true;
+}
+
+const sockaddr* Generic(const sockaddr_un& address) {
+    return reinterpret_cast<const sockaddr*>(&address);
+}
+
+// Bounds every blocking call on the socket (connecting included) to timeoutMs; a zero limit
+// would mean no limit at all, so the shortest is a millisecond.
+void LimitWaits(const Socket& socket, int timeoutMs) {
+    timeoutMs = std::max(timeoutMs, 1);
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000) * 1000;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// One connection to the listening socket, read without blocking until it ends its line.
+struct Peer {
+    Socket socket;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::string request;
+
+    bool finished() const { return !socket.valid(); }
+    // The notifier may be the one whose signal runs now: it is only switched off here and
+    // deleted later, outside its own signal.
+    void Finish() {
+        if (notifier)
+            notifier->setEnabled(false);
+        socket.Close();
+    }
+};
+
+enum class Reading { Pending, Restore, Refused };
+
+// Takes what the peer has sent so far, never more than one request's worth.
+Reading ReadFrom(Peer& peer) {
+    char bytes[kMaxRequest];
+    for (;;) {
+        const ssize_t got = ::recv(peer.socket.get(), bytes, kMaxRequest - peer.request.size(), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Reading::Pending;
+        if (got <= 0)
+            return Reading::Refused; // closed before the end of the line, or failed
+        peer.request.append(bytes, static_cast<std::size_t>(got));
+        const std::size_t end = peer.request.find('\n');
+        if (end != std::string::npos)
+            return peer.request.substr(0, end + 1) == kRestore ? Reading::Restore
+                                                               : Reading::Refused;
+        if (peer.request.size() >= kMaxRequest)
+            return Reading::Refused;
+    }
 }
 
 } // namespace
@@ -34,46 +138,77 @@ struct SingleInstance::Impl {
     std::string name;
     std::filesystem::path folder;
     std::unique_ptr<QLockFile> lock;
-    std::unique_ptr<QLocalServer> server;
+    Socket listener;
+    std::unique_ptr<QSocketNotifier> listenerNotifier;
+    std::list<Peer> peers;
     std::function<void()> onRestore;
 
     std::filesystem::path lockPath() const { return folder / (name + ".lock"); }
     std::filesystem::path socketPath() const { return folder / (name + ".socket"); }
 
+    // Called only while the lock is held: no live instance owns the socket then, so one left
+    // behind by a crash is removed.
     void Listen() {
-        server = std::make_unique<QLocalServer>();
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        const QString path = ToQString(socketPath());
-        // Holding the lock means no live instance owns the socket: one left behind by a crash
-        // is removed.
-        QLocalServer::removeServer(path);
-        if (!server->listen(path))
+        sockaddr_un address;
+        if (!AddressOf(socketPath(), address))
             return;
-        QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
+        Socket socket = StreamSocket(SOCK_NONBLOCK);
+        // Only the user may connect: the socket file takes the mode the socket has at bind.
+        if (!socket.valid() || ::fchmod(socket.get(), S_IRUSR | S_IWUSR) != 0)
+            return;
+        ::unlink(address.sun_path);
+        if (::bind(socket.get(), Generic(address), sizeof address) != 0)
+            return;
+        if (::listen(socket.get(), kBacklog) != 0) {
+            ::unlink(address.sun_path);
+            return;
+        }
+        listener = std::move(socket);
+        listenerNotifier = std::make_unique<QSocketNotifier>(listener.get(), QSocketNotifier::Read);
+        QObject::connect(listenerNotifier.get(), &QSocketNotifier::activated,
                          [this] { AcceptPending(); });
     }
 
+    void StopListening() {
+        if (!listener.valid())
+            return;
+        listenerNotifier.reset();
+        peers.clear();
+        listener.Close();
+        ::unlink(socketPath().c_str());
+    }
+
     void AcceptPending() {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket,
-                             &QLocalSocket::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket,
-                             [this, socket] { ReadRequest(*socket); });
-            if (socket->bytesAvailable() > 0)
-                ReadRequest(*socket);
+        std::erase_if(peers, [](const Peer& peer) { return peer.finished(); });
+        for (;;) {
+            Socket accepted(
+                ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!accepted.valid()) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return; // nothing more waiting (or out of descriptors until a peer ends)
+            }
+            if (peers.size() >= kMaxPeers)
+                peers.pop_front();
+            Peer& peer = peers.emplace_back();
+            peer.socket = std::move(accepted);
+            peer.notifier =
+                std::make_unique<QSocketNotifier>(peer.socket.get(), QSocketNotifier::Read);
+            QObject::connect(peer.notifier.get(), &QSocketNotifier::activated,
+                             [this, &peer] { Serve(peer); });
         }
     }
 
-    void ReadRequest(QLocalSocket& socket) {
-        if (!socket.canReadLine()) {
-            if (socket.bytesAvailable() > kMaxRequest)
-                socket.abort();
+    void Serve(Peer& peer) {
+        const Reading reading = ReadFrom(peer);
+        if (reading == Reading::Pending)
             return;
+        peer.Finish();
+        // The callback may release this instance; it runs from a copy and nothing follows it.
+        if (reading == Reading::Restore && onRestore) {
+            const std::function<void()> restore = onRestore;
+            restore();
         }
-        const QByteArray line = socket.readLine(kMaxRequest);
-        socket.disconnectFromServer();
-        if (line == kRestore && onRestore)
-            onRestore();
     }
 };
 
@@ -92,7 +227,7 @@ bool SingleInstance::Acquire(std::function<void()> onRestore, int waitMs) {
         return true;
     std::error_code ignored;
     std::filesystem::create_directories(impl_->folder, ignored);
-    auto lock = std::make_unique<QLockFile>(ToQString(impl_->lockPath()));
+    auto lock = std::make_unique<QLockFile>(QString::fromStdString(impl_->lockPath().string()));
     // A lock whose process has died is taken over; a live owner is never considered stale.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(waitMs))
@@ -108,23 +243,28 @@ bool SingleInstance::IsOwner() const {
 }
 
 bool SingleInstance::SignalRunningInstance(int timeoutMs) const {
-    QLocalSocket socket;
-    socket.connectToServer(ToQString(impl_->socketPath()));
-    if (!socket.waitForConnected(timeoutMs))
+    sockaddr_un address;
+    if (!AddressOf(impl_->socketPath(), address))
         return false;
-    socket.write(kRestore);
-    if (!socket.waitForBytesWritten(timeoutMs))
+    const Socket socket = StreamSocket(0);
+    if (!socket.valid())
         return false;
-    // The owner closes the connection once it has read the request.
-    socket.waitForDisconnected(timeoutMs);
+    LimitWaits(socket, timeoutMs);
+    if (::connect(socket.get(), Generic(address), sizeof address) != 0)
+        return false;
+    // MSG_NOSIGNAL: an owner that has gone meanwhile makes this fail instead of ending us.
+    const ssize_t sent = ::send(socket.get(), kRestore.data(), kRestore.size(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(kRestore.size()))
+        return false;
+    // The owner closes the connection once it has read the request; wait for that, bounded.
+    char ignoredByte;
+    while (::recv(socket.get(), &ignoredByte, 1, 0) > 0) {
+    }
     return true;
 }
 
 void SingleInstance::Release() {
-    if (impl_->server) {
-        impl_->server->close();
-        impl_->server.reset();
-    }
+    impl_->StopListening();
     impl_->onRestore = nullptr;
     impl_->lock.reset(); // unlocks and removes the lock file
 }
