@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
 
     TNGlobalState state;
     TfrmMainDorin window(state);
+    window.BuildWorkingPages();
     QtWindowPort port(window);
     bool saved = true;
 

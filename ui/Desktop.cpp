@@ -69,12 +69,15 @@ Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     ConnectSounds();
     ConnectStatusBarAndNotices();
     ConnectLoginPage();
-    ConnectComposePage();
-    ConnectContactActions();
-    ConnectCommands();
+    ConnectWindowEvents();
     ConnectSettingsMenu();
     ConnectWebPages();
-    ConnectDialogPages();
+    // The working pages come after the sign-in page's first paint.
+    if (window_.workingPagesBuilt())
+        ConnectWorkingPages();
+    else
+        QObject::connect(&window_, &TfrmMainDorin::workingPagesReady, &window_,
+                         [this] { ConnectWorkingPages(); });
     window_.SetDialogServices(&dialogServices_);
     window_.ShowPortableTick();
 }
@@ -106,6 +109,7 @@ TNGlobal::WindowHooks Desktop::Hooks() {
         SetTag(window_.pInfo, -1);
     };
     hooks.showRecipientLink = [this](const TNGlobal::RecipientLink& link) {
+        window_.BuildWorkingPages();
         LinkLabel* label = window_.label0RecipientName;
         label->setText(FromCz(link.text));
         label->setToolTip(FromCz(link.hint));
@@ -254,6 +258,13 @@ void Desktop::AutoLoginTick() {
 
 // ---- The compose page and the sidebar.
 
+void Desktop::ConnectWorkingPages() {
+    ConnectComposePage();
+    ConnectContactActions();
+    ConnectCommands();
+    ConnectDialogPages();
+}
+
 void Desktop::ConnectComposePage() {
     TfrmMainDorin& w = window_;
     TNGlobal& c = controller_;
@@ -284,7 +295,6 @@ void Desktop::ConnectComposePage() {
     QObject::connect(w.mnuUpravitAktualnihoPrijemce, &QAction::triggered, &w,
                      [&c] { c.RecipientNameClicked(); });
     QObject::connect(&w, &TfrmMainDorin::recipientLeft, &w, [&c] { c.RecipientLeft(); });
-    QObject::connect(&w, &TfrmMainDorin::activated, &w, [&c] { c.WindowActivated(); });
     QObject::connect(&w, &TfrmMainDorin::sidebarWidthChanged, &w,
                      [&c](int width) { c.SidebarWidthChanged(width); });
 }
@@ -327,9 +337,16 @@ void Desktop::ConnectCommands() {
     QObject::connect(w.mnuLogin, &QAction::triggered, &w, [&c] { c.LogOut(); });
     QObject::connect(w.btn1ZrusitOdesilaniSMS, &QPushButton::clicked, &w,
                      [&c] { c.CancelSending(); });
+}
+
+// The window's own events, from its first moment.
+void Desktop::ConnectWindowEvents() {
+    TfrmMainDorin& w = window_;
+    TNGlobal& c = controller_;
     QObject::connect(w.timerStart, &QTimer::timeout, &w, [&c] { c.StartTimerTick(); });
     QObject::connect(w.timerHodiny, &QTimer::timeout, &w, [&c] { c.ClockTick(); });
     QObject::connect(&w, &TfrmMainDorin::storeBeforeClose, &w, [&c] { c.StoreAll(true); });
+    QObject::connect(&w, &TfrmMainDorin::activated, &w, [&c] { c.WindowActivated(); });
 }
 
 // ---- The settings of "Zobrazit", "SMS" and "Nastavení": each item stores, then ticks.

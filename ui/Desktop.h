@@ -39,9 +39,11 @@ public:
 private:
     TNGlobal::WindowHooks Hooks();
     void ConnectLoginPage();
+    void ConnectWorkingPages();
     void ConnectComposePage();
     void ConnectContactActions();
     void ConnectCommands();
+    void ConnectWindowEvents();
     void ConnectSettingsMenu();
     void ConnectWebPages();
     void ConnectDialogPages();

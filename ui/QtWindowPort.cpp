@@ -35,6 +35,11 @@ QObject* Find(TfrmMainDorin& window, const std::string& control) {
     const QString name = QString::fromStdString(control);
     if (QObject* found = FindIn(window, name))
         return found;
+    if (!window.workingPagesBuilt()) {
+        window.BuildWorkingPages();
+        if (QObject* found = FindIn(window, name))
+            return found;
+    }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != &window)
             if (QObject* found = FindIn(*top, name))
@@ -170,6 +175,10 @@ void QtWindowPort::SelectPage(const std::string& pageControl, const std::string&
         if (pages == nullptr)
             return;
         const QString name = QString::fromStdString(page);
+        if (pages == w.gDesk) {
+            w.SelectPage(name); // which builds the page first
+            return;
+        }
         if (QWidget* target = pages->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
             pages->setCurrentWidget(target);
     });
@@ -288,7 +297,10 @@ void QtWindowPort::AddProgressLine(const std::string& line) {
 }
 
 void QtWindowPort::ClearProgressLines() {
-    Apply([](TfrmMainDorin& w) { w.list1Stav->clear(); });
+    Apply([](TfrmMainDorin& w) {
+        w.BuildWorkingPages();
+        w.list1Stav->clear();
+    });
 }
 
 void QtWindowPort::SetStatusPanel(int panel, const std::string& text, const std::string& hint) {

@@ -118,18 +118,11 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
     connect(statusView, &StatusBarView::panelClicked, this, &TfrmMainDorin::statusPanelClicked);
 
     BuildLoginPage();
-    AddPage("Home");
-    BuildComposePage();
-    AddPage("Mail");
-    AddPage("Contacts");
-    BuildProgressPage();
-    BuildConfirmationPage();
-    AddPage("Pomocne");
+    for (const char* page :
+         {"Home", "Message", "Mail", "Contacts", "PrubehOdesilani", "ZpravaOdeslana", "Pomocne"})
+        AddPage(page);
     BuildTray();
     BuildTimers();
-    // "Vymazat text" takes Shift+Del before the text boxes, which would cut with it.
-    popupText =
-        TextEditing::Install(*this, *mnuEdit, TextEditing::MainWindowNames(), {mnuDeleteText});
 
     connect(gDesk, &QStackedWidget::currentChanged, this, &TfrmMainDorin::OnPageChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmMainDorin::OnFocusWindowChanged);
@@ -138,6 +131,30 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
 }
 
 TfrmMainDorin::~TfrmMainDorin() = default;
+
+void TfrmMainDorin::BuildWorkingPages() {
+    AssertWindowThread(*this);
+    if (workingPagesBuilt_)
+        return;
+    workingPagesBuilt_ = true;
+    BuildComposePage();
+    BuildProgressPage();
+    BuildConfirmationPage();
+    // "Vymazat text" takes Shift+Del before the text boxes, which would cut with it.
+    popupText =
+        TextEditing::Install(*this, *mnuEdit, TextEditing::MainWindowNames(), {mnuDeleteText});
+    emit workingPagesReady();
+}
+
+// The sign-in page is painted first; the pages it does not show are built right after that
+// first paint, while the user reads it.
+bool TfrmMainDorin::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !workingPagesBuilt_ && !workingPagesQueued_) {
+        workingPagesQueued_ = true;
+        QMetaObject::invokeMethod(this, &TfrmMainDorin::BuildWorkingPages, Qt::QueuedConnection);
+    }
+    return QMainWindow::event(event);
+}
 
 void TfrmMainDorin::BuildQuickPanel(QWidget* central) {
     pFast = new ColourPanel("pFast", kDeskColour, central);
@@ -266,6 +283,12 @@ QVBoxLayout* TfrmMainDorin::AddPage(const char* name) {
     return NewColumn(page);
 }
 
+QVBoxLayout* TfrmMainDorin::PageColumn(const char* name) const {
+    const auto* page =
+        gDesk->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    return static_cast<QVBoxLayout*>(page->layout());
+}
+
 void TfrmMainDorin::BuildTray() {
     trayIcon = new QSystemTrayIcon(windowIcon(), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
@@ -328,6 +351,8 @@ void TfrmMainDorin::BuildTimers() {
 
 void TfrmMainDorin::SelectPage(const QString& page) {
     AssertWindowThread(*this);
+    if (page != QLatin1String("Login"))
+        BuildWorkingPages();
     if (QWidget* widget = gDesk->findChild<QWidget*>(page, Qt::FindDirectChildrenOnly))
         gDesk->setCurrentWidget(widget);
 }
@@ -381,6 +406,7 @@ void TfrmMainDorin::OnPageChanged() {
 
 void TfrmMainDorin::DisableKomponentOkna(bool disable) {
     AssertWindowThread(*this);
+    BuildWorkingPages();
     for (QWidget* widget :
          {static_cast<QWidget*>(pFast), static_cast<QWidget*>(listKontakty), pMoznosti0})
         widget->setEnabled(!disable);
@@ -398,6 +424,7 @@ void TfrmMainDorin::NastavFocus() {
 
 void TfrmMainDorin::NastavKontaktniPolozky(bool enable) {
     AssertWindowThread(*this);
+    BuildWorkingPages();
     for (QAction* action : {mnuUpravitKontakt, mnuVymazatKontakt, pmnuNastavitJakoPrijemce,
                             pmnuUpravitKontakt, pmnuVymazatKontakt})
         action->setEnabled(enable);
@@ -485,6 +512,7 @@ void TfrmMainDorin::ShowLoginShape() {
 
 void TfrmMainDorin::ShowWorkingShape() {
     AssertWindowThread(*this);
+    BuildWorkingPages();
     MainMenu2->show();
     addAction(mnuSend2);
     addAction(mnuSend3);
@@ -590,6 +618,7 @@ void TfrmMainDorin::ShowApplication() {
 
 void TfrmMainDorin::HideToTray() {
     AssertWindowThread(*this);
+    BuildWorkingPages(); // no first paint is coming to build them
     hiddenToTray_ = true;
     ApplyTrayVisibility();
     hide();
@@ -619,7 +648,7 @@ void TfrmMainDorin::closeEvent(QCloseEvent* event) {
         return;
     }
     emit storeBeforeClose();
-    if (!combo0Prijemce->isEnabled()) {
+    if (combo0Prijemce != nullptr && !combo0Prijemce->isEnabled()) {
         combo0Prijemce->clearEditText();
         combo0Prijemce->setEnabled(true);
     }
@@ -693,6 +722,7 @@ bool TfrmMainDorin::RecipientListOpening(Qt::FocusReason reason) const {
 
 void TfrmMainDorin::AddProgressLine(const QString& line) {
     AssertWindowThread(*this);
+    BuildWorkingPages();
     list1Stav->addItem(line);
     list1Stav->setCurrentRow(list1Stav->count() - 1);
     list1Stav->scrollToBottom();

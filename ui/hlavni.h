@@ -62,6 +62,12 @@ public:
     explicit TfrmMainDorin(TNGlobalState& state, QWidget* parent = nullptr);
     ~TfrmMainDorin() override;
 
+    // The window is made with the sign-in page; the pages it does not show (compose with the
+    // sidebar, progress, confirmation) and the text-editing commands are built after its first
+    // paint, or at once by whatever needs them first. Their controls are null until then.
+    void BuildWorkingPages();
+    bool workingPagesBuilt() const { return workingPagesBuilt_; }
+
     // Window operations.
     void ShowLoginShape();
     void ShowWorkingShape();
@@ -328,8 +334,11 @@ signals:
     void statusPanelClicked(int clickCode);
     // A dialog's page is prepared and the dialog is about to show modally.
     void dialogOpened(TfrmUnidlgDorin* dialog);
+    // The working pages exist now (see BuildWorkingPages).
+    void workingPagesReady();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -353,8 +362,9 @@ private:
     void BuildConfirmationPage();
     void BuildTray();
     void BuildTimers();
-    // A page of the notebook and the column that holds its content.
+    // A page of the notebook and the column that holds its content; the column of a page added.
     QVBoxLayout* AddPage(const char* name);
+    QVBoxLayout* PageColumn(const char* name) const;
 
     void OnPageChanged();
     void OnFocusWindowChanged(QWindow* now);
@@ -384,6 +394,8 @@ private:
     bool exitAllowed_ = false;
     bool focusAllowed_ = false;
     bool hiddenToTray_ = false;
+    bool workingPagesBuilt_ = false;
+    bool workingPagesQueued_ = false;
     int quickPanelPosition_ = 1;
     QPointer<QWindow> lastFocusWindow_;
     // The control that had the focus when another window took it.

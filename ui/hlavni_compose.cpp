@@ -83,7 +83,7 @@ QPushButton* NewSidebarButton(const char* name, const char* caption, QWidget* pa
 } // namespace
 
 void TfrmMainDorin::BuildComposePage() {
-    QVBoxLayout* page = AddPage("Message");
+    QVBoxLayout* page = PageColumn("Message");
     pMessage = new ColourPanel("pMessage", 0xEFEBD7, page->parentWidget());
     page->addWidget(pMessage);
     auto* layout = NewColumn(pMessage);
@@ -380,6 +380,7 @@ bool TfrmMainDorin::SidebarEvent(QObject* watched, QEvent* event) {
 
 void TfrmMainDorin::LayoutRecipientRow() {
     AssertWindowThread(*this);
+    BuildWorkingPages();
     const int w = p0Prijemce->width();
     const int top = 4;
     label0Recipient->adjustSize();

@@ -17,6 +17,7 @@ void ShowDialogError(const char* text) {
 } // namespace
 
 int TfrmMainDorin::UniDialog(const QString& page, int item) {
+    BuildWorkingPages(); // the pages read and fill the compose page's controls
     SetBusyCursor(true);
     const int slot = OpenDialogCount();
     if (slot >= kMaxDialogs) {

@@ -48,7 +48,7 @@ QLabel* Caption(const char* name, const char* text, const QFont& font, QWidget* 
 } // namespace
 
 void TfrmMainDorin::BuildProgressPage() {
-    QVBoxLayout* page = AddPage("PrubehOdesilani");
+    QVBoxLayout* page = PageColumn("PrubehOdesilani");
     p1Plocha4 = FramedSheet("p1Plocha", "p1Plocha4", page);
 
     label0Odesilam =
@@ -102,7 +102,7 @@ void TfrmMainDorin::LayoutProgressPage() {
 }
 
 void TfrmMainDorin::BuildConfirmationPage() {
-    ColourPanel* sheet = FramedSheet("p2Plocha", "p2Plocha4", AddPage("ZpravaOdeslana"));
+    ColourPanel* sheet = FramedSheet("p2Plocha", "p2Plocha4", PageColumn("ZpravaOdeslana"));
     auto* column = new QVBoxLayout(sheet);
     column->setSpacing(10);
     column->addStretch(2);

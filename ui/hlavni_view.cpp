@@ -26,6 +26,7 @@ void TfrmMainDorin::ShowQuickPanel() {
 
 void TfrmMainDorin::PlaceSidebar(int position, int width) {
     AssertWindowThread(*this);
+    BuildWorkingPages();
     if (position == SettingsToggles::kSidebarHidden) {
         pSidebar->hide(); // the splitter's handle goes with it
         return;
@@ -36,11 +37,14 @@ void TfrmMainDorin::PlaceSidebar(int position, int width) {
 }
 
 int TfrmMainDorin::SidebarWidth() const {
+    if (!workingPagesBuilt_)
+        return 0;
     return splitSidebar->sizes().value(splitSidebar->indexOf(pSidebar));
 }
 
 void TfrmMainDorin::SetSidebarWidth(int width) {
     AssertWindowThread(*this);
+    BuildWorkingPages();
     const int sidebarIndex = splitSidebar->indexOf(pSidebar);
     QList<int> sizes = splitSidebar->sizes();
     const int total = sizes.value(0) + sizes.value(1);

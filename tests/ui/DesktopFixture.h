@@ -73,6 +73,8 @@ protected:
         desktop = std::make_unique<Desktop>(roots, audio);
         desktop->Start();
         ASSERT_TRUE(WaitFor([&] { return window().isVisible(); }));
+        // The working pages follow the sign-in page's first paint.
+        ASSERT_TRUE(WaitFor([&] { return window().workingPagesBuilt(); }));
     }
 
     TfrmMainDorin& window() { return desktop->window(); }

@@ -1,9 +1,11 @@
+#include "app/SettingsToggles.h"
 #include "app/TNApplication.h"
 #include "core/Win1250.h"
 #include "net/TNGlobalState.h"
 #include "storage/TNSetup.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QtWindowPort.h"
 #include "ui/StatusBarView.h"
 #include "ui/Widgets.h"
 #include "ui/hlavni.h"
@@ -28,11 +30,17 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        window.BuildWorkingPages();
         MessageBoxes::ResetTestHooks();
         MessageBoxes::Install();
         MessageBoxes::SetAnswerUnscripted(true);
@@ -490,6 +498,80 @@ TEST_F(MainWindowTest, WindowRequestsRunWhileTheWindowIsBusy) {
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0], std::make_pair(2, true));
     EXPECT_FALSE(state.windowBusy);
+}
+
+// --- Start-up: the sign-in page first, the working pages right after its first paint.
+
+// Records whether the working pages existed when the window was first painted.
+class FirstPaintProbe : public QObject {
+public:
+    explicit FirstPaintProbe(TfrmMainDorin& window) : window_(window) {
+        window_.installEventFilter(this);
+    }
+    std::optional<bool> builtAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint && !builtAtFirstPaint)
+            builtAtFirstPaint = window_.workingPagesBuilt();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TfrmMainDorin& window_;
+};
+
+TEST(MainWindowStartTest, TheSignInPageIsPaintedBeforeTheWorkingPagesAreBuilt) {
+    TNGlobalState state;
+    TfrmMainDorin window{state};
+    FirstPaintProbe probe(window);
+    EXPECT_FALSE(window.workingPagesBuilt());
+    EXPECT_EQ(window.memo00Text, nullptr);
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("list1Stav")), nullptr);
+    window.ShowLoginShape();
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.workingPagesBuilt(); }));
+    ASSERT_TRUE(probe.builtAtFirstPaint.has_value());
+    EXPECT_FALSE(*probe.builtAtFirstPaint);
+    EXPECT_EQ(window.ActivePage(), QStringLiteral("Login"));
+    EXPECT_NE(window.memo00Text, nullptr);
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("btn2OK")), nullptr);
+    // The text-editing commands reach the compose page's controls too.
+    EXPECT_NE(window.popupText, nullptr);
+}
+
+// Whatever needs a working page before the first paint (the controller through the port, a
+// page switch, a start hidden in the tray) builds them there and then.
+TEST(MainWindowStartTest, WhateverNeedsAWorkingPageFirstBuildsThem) {
+    const std::vector<std::pair<const char*, std::function<void(TfrmMainDorin&)>>> needs = {
+        {"the port sets a compose control",
+         [](TfrmMainDorin& w) {
+             QtWindowPort port{w};
+             port.SetText("memo00Text", "Ahoj");
+             ASSERT_TRUE(WaitFor([&] { return w.workingPagesBuilt(); }));
+             EXPECT_EQ(w.memo00Text->toPlainText(), QStringLiteral("Ahoj"));
+         }},
+        {"the port selects the progress page",
+         [](TfrmMainDorin& w) {
+             QtWindowPort port{w};
+             port.SelectPage("gDesk", "PrubehOdesilani");
+             ASSERT_TRUE(WaitFor([&] { return w.ActivePage() == "PrubehOdesilani"; }));
+             EXPECT_TRUE(w.btn1ZrusitOdesilaniSMS->hasFocus() || !w.isVisible());
+         }},
+        {"a progress line", [](TfrmMainDorin& w) { w.AddProgressLine(QStringLiteral("x")); }},
+        {"the sidebar is placed",
+         [](TfrmMainDorin& w) { w.PlaceSidebar(SettingsToggles::kSidebarLeft, 150); }},
+        {"a start hidden in the tray", [](TfrmMainDorin& w) { w.HideToTray(); }},
+    };
+    for (const auto& [what, need] : needs) {
+        SCOPED_TRACE(what);
+        TNGlobalState state;
+        TfrmMainDorin window{state};
+        ASSERT_FALSE(window.workingPagesBuilt());
+        need(window);
+        EXPECT_TRUE(window.workingPagesBuilt());
+        EXPECT_NE(window.list1Stav, nullptr);
+    }
 }
 
 } // namespace

@@ -509,6 +509,7 @@ TEST_F(TextEditingDialogTest, WithTheFocusOnAButtonNothingChanges) {
 
 class MainWindowTextEditingTest : public ::testing::Test {
 protected:
+    void SetUp() override { window.BuildWorkingPages(); }
     void SignIn() {
         window.ShowWorkingShape();
         window.SelectPage(QStringLiteral("Message"));

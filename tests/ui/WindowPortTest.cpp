@@ -23,6 +23,7 @@ namespace {
 
 class WindowPortTest : public ::testing::Test {
 protected:
+    void SetUp() override { window.BuildWorkingPages(); }
     // Runs the work on a thread of its own while the window thread keeps handling events.
     void RunOnWorker(const std::function<void()>& work) {
         std::unique_ptr<QThread> worker(QThread::create(work));
