@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ git python3 pkg-config
-    qt6-base-dev qt6-multimedia-dev libgl-dev
+    qt6-base-dev libgl-dev libpulse-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev

@@ -6,7 +6,7 @@
 #include "ui/QtWindowPort.h"
 #include "ui/hlavni.h"
 #include "ui/unidlg.h"
-#include "ui/zvuk.h"
+#include "app/TZvuk.h"
 
 #include <filesystem>
 #include <memory>
@@ -58,7 +58,7 @@ private:
     TNGlobal controller_;
     UnidlgServices dialogServices_{controller_, objects_};
     std::filesystem::path soundsFolder_; // the data folder that holds "Sounds"
-    QtAudioOutput deviceAudio_;
+    DeviceAudioOutput deviceAudio_;
     TNAudioOutput& audio_;
     std::unique_ptr<TZvuk> zvuk_;
 };
