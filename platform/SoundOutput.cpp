@@ -37,8 +37,7 @@ std::optional<PcmSound> ReadFormat(std::span<const std::uint8_t> body) {
     sound.bitsPerSample = Le16(body, 14);
     const bool knownSize =
         sound.bitsPerSample == 8 || sound.bitsPerSample == 16 || sound.bitsPerSample == 32;
-    if (Le16(body, 0) != kPcmEncoding || !knownSize || sound.channels == 0 ||
-        sound.sampleRate == 0)
+    if (Le16(body, 0) != kPcmEncoding || !knownSize || sound.channels == 0 || sound.sampleRate == 0)
         return std::nullopt;
     return sound;
 }
@@ -112,11 +111,54 @@ struct SoundOutput::Client {
     decltype(&pa_simple_flush) flush = nullptr;
     decltype(&pa_simple_free) free = nullptr;
 
+    struct StreamCloser {
+        const Client* client;
+        void operator()(pa_simple* stream) const { client->free(stream); }
+    };
+    using Stream = std::unique_ptr<pa_simple, StreamCloser>;
+
     bool Bound() {
         void* handle = library.get();
         return Bind(handle, "pa_simple_new", open) && Bind(handle, "pa_simple_write", write) &&
                Bind(handle, "pa_simple_drain", drain) && Bind(handle, "pa_simple_flush", flush) &&
                Bind(handle, "pa_simple_free", free);
+    }
+
+    // A playback stream on the default server and device; empty when there is none.
+    Stream Open(const PcmSound& sound) const {
+        const pa_sample_spec spec{SampleFormatOf(sound.bitsPerSample), sound.sampleRate,
+                                  static_cast<std::uint8_t>(sound.channels)};
+        constexpr std::uint32_t kServerDefault = std::numeric_limits<std::uint32_t>::max();
+        pa_buffer_attr queue{};
+        queue.maxlength = kServerDefault;
+        queue.tlength = static_cast<std::uint32_t>(BytesFor(sound, kQueueMs));
+        queue.prebuf = kServerDefault;
+        queue.minreq = kServerDefault;
+        queue.fragsize = kServerDefault;
+        int error = 0;
+        return Stream(open(nullptr, "Dorin", PA_STREAM_PLAYBACK, nullptr, "event", &spec, nullptr,
+                           &queue, &error),
+                      StreamCloser{this});
+    }
+
+    // Writes the samples slice by slice until they are all heard, or drops what is queued once
+    // `interrupted` holds. False when the server took nothing.
+    bool Feed(pa_simple* stream, const PcmSound& sound,
+              const std::function<bool()>& interrupted) const {
+        const std::span<const std::uint8_t> samples = sound.samples;
+        const std::size_t slice = BytesFor(sound, kSliceMs);
+        int error = 0;
+        for (std::size_t at = 0; at < samples.size(); at += slice) {
+            if (interrupted()) {
+                flush(stream, &error);
+                return true;
+            }
+            const std::size_t length = std::min(slice, samples.size() - at);
+            if (write(stream, samples.data() + at, length, &error) < 0)
+                return at > 0;
+        }
+        drain(stream, &error);
+        return true;
     }
 };
 
@@ -138,44 +180,15 @@ const SoundOutput::Client* SoundOutput::Load() {
 bool SoundOutput::Play(std::span<const std::uint8_t> wav,
                        const std::function<bool()>& interrupted) {
     const std::optional<PcmSound> sound = ReadWave(wav);
+    // The server refuses more channels or a higher rate than these.
     if (!sound || sound->samples.empty() || sound->channels > static_cast<int>(PA_CHANNELS_MAX) ||
         sound->sampleRate > PA_RATE_MAX)
         return false;
     const Client* client = Load();
     if (client == nullptr)
         return false;
-
-    const pa_sample_spec spec{SampleFormatOf(sound->bitsPerSample), sound->sampleRate,
-                              static_cast<std::uint8_t>(sound->channels)};
-    constexpr std::uint32_t kServerDefault = std::numeric_limits<std::uint32_t>::max();
-    pa_buffer_attr queue{};
-    queue.maxlength = kServerDefault;
-    queue.tlength = static_cast<std::uint32_t>(BytesFor(*sound, kQueueMs));
-    queue.prebuf = kServerDefault;
-    queue.minreq = kServerDefault;
-    queue.fragsize = kServerDefault;
-    int error = 0;
-    const auto close = [client](pa_simple* stream) { client->free(stream); };
-    const std::unique_ptr<pa_simple, decltype(close)> stream(
-        client->open(nullptr, "Dorin", PA_STREAM_PLAYBACK, nullptr, "event", &spec, nullptr,
-                     &queue, &error),
-        close);
-    if (!stream)
-        return false;
-
-    const std::span<const std::uint8_t> samples = sound->samples;
-    const std::size_t slice = BytesFor(*sound, kSliceMs);
-    for (std::size_t at = 0; at < samples.size(); at += slice) {
-        if (interrupted()) {
-            client->flush(stream.get(), &error);
-            return true;
-        }
-        const std::size_t length = std::min(slice, samples.size() - at);
-        if (client->write(stream.get(), samples.data() + at, length, &error) < 0)
-            return at > 0;
-    }
-    client->drain(stream.get(), &error);
-    return true;
+    const Client::Stream stream = client->Open(*sound);
+    return stream && client->Feed(stream.get(), *sound, interrupted);
 }
 
 } // namespace platform

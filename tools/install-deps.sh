@@ -8,7 +8,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
-    tinyproxy curl fonts-liberation2
+    tinyproxy pulseaudio curl fonts-liberation2
     desktop-file-utils appstream dpkg-dev librsvg2-bin optipng
 )
 

@@ -2,11 +2,11 @@
 
 #include "app/GlobalObjects.h"
 #include "app/TNGlobal.h"
+#include "app/TZvuk.h"
 #include "net/TNGlobalState.h"
 #include "ui/QtWindowPort.h"
 #include "ui/hlavni.h"
 #include "ui/unidlg.h"
-#include "app/TZvuk.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,10 +1,9 @@
 #include "platform/SoundOutput.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/WaveImage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,8 +57,7 @@ TEST(ReadWaveTest, PlainPcmIsReadAndAnythingElseIsRefused) {
         {"16-bit stereo", Wave(2, 16, 400).Bytes(), Expected{2, 16, 400}},
         {"32-bit mono", Wave(1, 32, 64).Bytes(), Expected{1, 32, 64}},
         {"32-bit stereo", Wave(2, 32, 64).Bytes(), Expected{2, 32, 64}},
-        {"a partial frame at the end is left out", Wave(2, 16, 402).Bytes(),
-         Expected{2, 16, 400}},
+        {"a partial frame at the end is left out", Wave(2, 16, 402).Bytes(), Expected{2, 16, 400}},
         {"an odd-sized chunk before the data, with its padding",
          With(Wave(1, 16, 20),
               [](WaveImage& w) { w.between = WaveImage::Chunk("LIST", Bytes(5, 'x')); }),
@@ -68,8 +66,7 @@ TEST(ReadWaveTest, PlainPcmIsReadAndAnythingElseIsRefused) {
         {"extensible format", With(Wave(2, 16, 64), [](WaveImage& w) { w.encoding = 0xFFFE; }),
          std::nullopt},
         {"24-bit", Wave(1, 24, 66).Bytes(), std::nullopt},
-        {"no channels", With(Wave(1, 16, 64), [](WaveImage& w) { w.channels = 0; }),
-         std::nullopt},
+        {"no channels", With(Wave(1, 16, 64), [](WaveImage& w) { w.channels = 0; }), std::nullopt},
         {"no sample rate", With(Wave(1, 16, 64), [](WaveImage& w) { w.sampleRate = 0; }),
          std::nullopt},
         {"data chunk cut short", cutShort, std::nullopt},
@@ -92,26 +89,6 @@ TEST(ReadWaveTest, PlainPcmIsReadAndAnythingElseIsRefused) {
             ASSERT_EQ(sound->samples[i], static_cast<std::uint8_t>(i * 7)) << c.name << " " << i;
     }
 }
-
-// Points the client library at a server socket that does not exist, for the test's life.
-class NoSoundServer {
-public:
-    NoSoundServer() {
-        if (const char* old = std::getenv("PULSE_SERVER"))
-            previous_ = old;
-        setenv("PULSE_SERVER", ("unix:" + (folder_.path() / "no-server").string()).c_str(), 1);
-    }
-    ~NoSoundServer() {
-        if (previous_)
-            setenv("PULSE_SERVER", previous_->c_str(), 1);
-        else
-            unsetenv("PULSE_SERVER");
-    }
-
-private:
-    TempFolder folder_;
-    std::optional<std::string> previous_;
-};
 
 TEST(SoundOutputTest, WithoutASoundServerOrItsLibraryNothingPlaysAndTheNextSoundIsTriedAgain) {
     NoSoundServer noServer;
@@ -138,6 +115,36 @@ TEST(SoundOutputTest, AnImageThatIsNotPlainPcmIsNotPlayed) {
     EXPECT_FALSE(output.Play(Bytes{'R', 'I', 'F', 'F'}, count));
     EXPECT_FALSE(output.Play(Bytes{}, count));
     EXPECT_EQ(asked, 0);
+}
+
+class SoundServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Ready()) << TempFolder::ReadFile(server.Folder() / "daemon.log");
+        address.emplace(server.Address(), server.Folder());
+    }
+
+    PipeSoundServer server;
+    std::optional<SoundServerAddress> address;
+    platform::SoundOutput output;
+};
+
+TEST_F(SoundServerTest, TheSamplesReachTheSoundServerUnchanged) {
+    const WaveImage tone = WaveImage::Tone(300);
+    ASSERT_TRUE(output.Play(tone.Bytes(), [] { return false; }));
+    EXPECT_TRUE(server.HeardWithin(tone.samples));
+}
+
+TEST_F(SoundServerTest, AnInterruptedSoundStopsAtOnceAndTheNextIsHeardWhole) {
+    const WaveImage longTone = WaveImage::Tone(3000);
+    int asked = 0;
+    ASSERT_TRUE(output.Play(longTone.Bytes(), [&] { return ++asked == 3; }));
+    EXPECT_EQ(asked, 3) << "nothing more is written once the caller wants the output back";
+
+    const WaveImage next = WaveImage::Tone(200, 10);
+    ASSERT_TRUE(output.Play(next.Bytes(), [] { return false; }));
+    EXPECT_TRUE(server.HeardWithin(next.samples));
+    EXPECT_FALSE(server.Holds(longTone.samples));
 }
 
 } // namespace

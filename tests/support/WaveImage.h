@@ -61,13 +61,13 @@ struct WaveImage {
         return out;
     }
 
-    // `ms` of a quiet 16-bit tone.
-    static WaveImage Tone(int ms, std::uint16_t channels = 1) {
+    // `ms` of a quiet 16-bit mono square wave of `period` samples; tones of different periods
+    // never hold each other's whole sample run.
+    static WaveImage Tone(int ms, std::size_t period = 16) {
         WaveImage wave;
-        wave.channels = channels;
         const std::size_t frames = wave.sampleRate * static_cast<std::size_t>(ms) / 1000;
-        for (std::size_t i = 0; i < frames * channels; ++i)
-            Put16(wave.samples, (i / channels) % 16 < 8 ? 0x0400 : 0xFC00);
+        for (std::size_t i = 0; i < frames; ++i)
+            Put16(wave.samples, i % period < period / 2 ? 0x0400 : 0xFC00);
         return wave;
     }
 };
