@@ -49,7 +49,14 @@ TZvuk::~TZvuk() {
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    request_ = kNoRequest;
+    request_ = Pack(CountOf(request_), kNoRequest);
+}
+
+void TZvuk::Request(int sound) {
+    std::uint64_t current = request_.load(std::memory_order_relaxed);
+    while (!request_.compare_exchange_weak(current, Pack(CountOf(current) + 1, sound),
+                                           std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
 }
 
 void TZvuk::SetAllowed(int sound, bool allowed) {
@@ -72,15 +79,19 @@ void TZvuk::Load() {
 }
 
 void TZvuk::Tick() {
-    const int sound = request_.load(std::memory_order_acquire);
+    const std::uint64_t taken = request_.load(std::memory_order_acquire);
+    const int sound = SoundOf(taken);
     if (sound < 0 || sound >= kSoundCount)
         return;
     const auto index = static_cast<std::size_t>(sound);
     if (sounds_[index] && enabled_ && allowed_[index])
-        output_.Play(sound, *sounds_[index]);
-    // Only the request that was played is consumed; one written meanwhile waits for its tick.
-    int expected = sound;
-    request_.compare_exchange_strong(expected, kNoRequest, std::memory_order_acq_rel);
+        output_.Play(sound, *sounds_[index], [this, taken] {
+            return stop_.load() || request_.load(std::memory_order_acquire) != taken;
+        });
+    // Only the request that was played is consumed; one made meanwhile waits for its tick.
+    std::uint64_t expected = taken;
+    request_.compare_exchange_strong(expected, Pack(CountOf(taken), kNoRequest),
+                                     std::memory_order_acq_rel);
 }
 
 void TZvuk::Run() {

@@ -1,22 +1,40 @@
 #pragma once
 
+#include "platform/SoundOutput.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
-// Where the sound thread's WAV images go to be heard. The desktop plays them through the audio
-// device; tests record them. Called on the sound thread; must not block for long.
+// Where the sound thread's WAV images go to be heard. The desktop plays them through the sound
+// server; tests record them. Called on the sound thread, which it may hold while the sound plays;
+// once `superseded` turns true (a newer request, or the thread's end) it stops promptly, so the
+// new sound replaces the one playing.
 class TNAudioOutput {
 public:
     virtual ~TNAudioOutput() = default;
-    virtual void Play(int sound, const std::vector<std::uint8_t>& wav) = 0;
+    virtual void Play(int sound, const std::vector<std::uint8_t>& wav,
+                      const std::function<bool()>& superseded) = 0;
+};
+
+// The desktop's output: the sound server, reached the first time a sound plays.
+class DeviceAudioOutput : public TNAudioOutput {
+public:
+    void Play(int /*sound*/, const std::vector<std::uint8_t>& wav,
+              const std::function<bool()>& superseded) override {
+        output_.Play(wav, superseded);
+    }
+
+private:
+    platform::SoundOutput output_;
 };
 
 // The sound thread: loads the program's WAV files once when it starts and, every 100 ms, plays
@@ -47,9 +65,10 @@ public:
     TZvuk(const TZvuk&) = delete;
     TZvuk& operator=(const TZvuk&) = delete;
 
-    // A later request before the next tick replaces an earlier one.
-    void Request(int sound) { request_.store(sound, std::memory_order_release); }
-    int request() const { return request_.load(std::memory_order_acquire); }
+    // A later request before the next tick replaces an earlier one; one made while a sound plays
+    // cuts it short.
+    void Request(int sound);
+    int request() const { return SoundOf(request_.load(std::memory_order_acquire)); }
     // "Povolit zvuk".
     void SetEnabled(bool enabled) { enabled_.store(enabled); }
     bool enabled() const { return enabled_.load(); }
@@ -64,11 +83,24 @@ public:
     void Tick();
 
 private:
+    // The request field holds the requested sound beside a count of the requests made, so a
+    // request made while a sound plays is told apart from the one playing even when it asks for
+    // the same sound again.
+    static constexpr std::uint64_t Pack(std::uint32_t count, int sound) {
+        return std::uint64_t{count} << 32 | static_cast<std::uint32_t>(sound);
+    }
+    static constexpr std::uint32_t CountOf(std::uint64_t request) {
+        return static_cast<std::uint32_t>(request >> 32);
+    }
+    static constexpr int SoundOf(std::uint64_t request) {
+        return static_cast<int>(static_cast<std::uint32_t>(request));
+    }
+
     void Run();
 
     std::filesystem::path folder_;
     TNAudioOutput& output_;
-    std::atomic<int> request_{kNoRequest};
+    std::atomic<std::uint64_t> request_{Pack(0, kNoRequest)};
     std::atomic<bool> stop_{false};
     std::atomic<bool> enabled_{true};
     std::array<std::atomic<bool>, kSoundCount> allowed_;

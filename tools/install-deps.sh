@@ -4,11 +4,11 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ git python3 pkg-config
-    qt6-base-dev qt6-multimedia-dev libgl-dev
+    qt6-base-dev libgl-dev libpulse-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
-    tinyproxy curl fonts-liberation2
+    tinyproxy pulseaudio curl fonts-liberation2
     desktop-file-utils appstream dpkg-dev librsvg2-bin optipng
 )
 

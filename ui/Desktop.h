@@ -2,11 +2,11 @@
 
 #include "app/GlobalObjects.h"
 #include "app/TNGlobal.h"
+#include "app/TZvuk.h"
 #include "net/TNGlobalState.h"
 #include "ui/QtWindowPort.h"
 #include "ui/hlavni.h"
 #include "ui/unidlg.h"
-#include "ui/zvuk.h"
 
 #include <filesystem>
 #include <memory>
@@ -60,7 +60,7 @@ private:
     TNGlobal controller_;
     UnidlgServices dialogServices_{controller_, objects_};
     std::filesystem::path soundsFolder_; // the data folder that holds "Sounds"
-    QtAudioOutput deviceAudio_;
+    DeviceAudioOutput deviceAudio_;
     TNAudioOutput& audio_;
     std::unique_ptr<TZvuk> zvuk_;
 };

@@ -128,4 +128,52 @@ TEST_F(ZvukTest, TheThreadPlaysRequestsFromOtherThreadsAndStopsPromptly) {
     EXPECT_EQ(audio.Taken()[0].wav, Bytes(Content(TZvuk::kError)));
 }
 
+// An output that holds the sound thread, as a playing sound does, until the thread wants it back.
+class HoldingAudio : public TNAudioOutput {
+public:
+    void Play(int sound, const std::vector<std::uint8_t>& /*wav*/,
+              const std::function<bool()>& superseded) override {
+        {
+            std::lock_guard lock(mutex_);
+            started_.push_back(sound);
+        }
+        const bool released = WaitWithoutEvents(superseded);
+        std::lock_guard lock(mutex_);
+        released_.push_back(released);
+    }
+    std::vector<int> Started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    std::vector<bool> Released() const {
+        std::lock_guard lock(mutex_);
+        return released_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int> started_;
+    std::vector<bool> released_;
+};
+
+TEST_F(ZvukTest, ANewRequestOrTheThreadsEndTakesTheOutputBackFromASoundPlaying) {
+    Install({0, 1, 2, 3, 4});
+    HoldingAudio holding;
+    auto zvuk = std::make_unique<TZvuk>(folder.path(), holding);
+    const auto started = [&](std::size_t count) {
+        return WaitWithoutEvents([&] { return holding.Started().size() == count; });
+    };
+    zvuk->Request(TZvuk::kError);
+    ASSERT_TRUE(started(1));
+    zvuk->Request(TZvuk::kInfo);
+    ASSERT_TRUE(started(2));
+    // The same sound asked for again while it plays starts it again.
+    zvuk->Request(TZvuk::kInfo);
+    ASSERT_TRUE(started(3));
+    zvuk.reset();
+
+    EXPECT_EQ(holding.Started(), (std::vector<int>{TZvuk::kError, TZvuk::kInfo, TZvuk::kInfo}));
+    EXPECT_EQ(holding.Released(), (std::vector<bool>{true, true, true}));
+}
+
 } // namespace

@@ -19,7 +19,7 @@ service=$(ls "$work"/packages/kalvera-service_*.deb)
 
 # Dependencies come from the libraries the executables link, plus what is loaded at run time.
 depends=$(dpkg-deb -f "$client" Depends)
-for needed in libqt6widgets6 libcurl4 qt6-qpa-plugins; do
+for needed in libqt6widgets6 libcurl4 qt6-qpa-plugins libpulse0; do
     [[ "$depends" == *"$needed"* ]] || fail "the client package does not depend on $needed: $depends"
 done
 [[ $(dpkg-deb -f "$service" Depends) == *libsqlite3* ]] || fail "the service package lacks libsqlite3"

@@ -16,7 +16,8 @@ public:
         std::vector<std::uint8_t> wav;
     };
 
-    void Play(int sound, const std::vector<std::uint8_t>& wav) override {
+    void Play(int sound, const std::vector<std::uint8_t>& wav,
+              const std::function<bool()>& /*superseded*/) override {
         std::lock_guard lock(mutex_);
         played_.push_back({sound, wav});
     }
