@@ -25,8 +25,11 @@ endif()
 
 set(CPACK_DEBIAN_DORIN_PACKAGE_NAME dorin)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's platform plugins (the desktop and
-# offscreen), PulseAudio's client library for the sounds, and the fonts the windows are drawn with.
-set(CPACK_DEBIAN_DORIN_PACKAGE_DEPENDS "qt6-qpa-plugins, libpulse0, fonts-liberation2")
+# offscreen), the fonts the windows are drawn with, and the libraries opened when first needed:
+# PulseAudio's client library for the sounds, and libcurl at the first exchange (7.85 brings the
+# protocol list the exchanges restrict themselves to).
+set(CPACK_DEBIAN_DORIN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, fonts-liberation2, libpulse0, libcurl4 (>= 7.85.0)")
 set(CPACK_COMPONENT_DORIN_DESCRIPTION "SMS Virnel: sending SMS through the Kalvera service
 Desktop client for Czech users of the Kalvera service: write an SMS, pick a recipient from
 the address book synchronised with the service, send it and keep an archive.")

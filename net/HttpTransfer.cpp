@@ -1,9 +1,9 @@
 #include "net/HttpTransfer.h"
 
-#include <curl/curl.h>
+#include "net/CurlLibrary.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -33,25 +33,12 @@ NetConfig& StoredConfig() {
     return config;
 }
 
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct BioDeleter {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 struct X509Deleter {
     void operator()(X509* cert) const { X509_free(cert); }
 };
-using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 std::string_view WithoutLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -104,11 +91,17 @@ int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfersAborted.load() ? 1 : 0;
 }
 
+// The deployment's CA file, and how to reach the store of a TLS context curl hands over.
+struct Authorities {
+    const std::string& caFile;
+    decltype(&SSL_CTX_get_cert_store) certStoreOf;
+};
+
 // Adds the deployment's CA certificates to the store curl has filled from the system bundle.
 CURLcode AddAuthorities(CURL*, void* sslContext, void* parameter) {
-    const auto& caFile = *static_cast<const std::string*>(parameter);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_file(caFile.c_str(), "r"));
+    const auto& authorities = *static_cast<const Authorities*>(parameter);
+    X509_STORE* store = authorities.certStoreOf(static_cast<SSL_CTX*>(sslContext));
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_file(authorities.caFile.c_str(), "r"));
     if (store != nullptr && bio) {
         while (true) {
             std::unique_ptr<X509, X509Deleter> cert(
@@ -129,11 +122,11 @@ bool ParsePort(const std::string& text, long& port) {
     return !text.empty() && error == std::errc() && stop == end && port > 0 && port <= 65535;
 }
 
-bool ApplyProxy(CURL* curl, const ProxySettings& proxy, HttpReply& reply) {
+bool ApplyProxy(CurlEasy& curl, const ProxySettings& proxy, HttpReply& reply) {
     // The environment's proxy variables never decide: the user's settings do.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl.Set<CURLOPT_NOPROXY>("");
     if (proxy.host.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl.Set<CURLOPT_PROXY>("");
         return true;
     }
     long port = 0;
@@ -141,39 +134,33 @@ bool ApplyProxy(CURL* curl, const ProxySettings& proxy, HttpReply& reply) {
         reply.failure = "invalid proxy port";
         return false;
     }
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.host.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, port);
-    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    curl.Set<CURLOPT_PROXY>(proxy.host.c_str());
+    curl.Set<CURLOPT_PROXYPORT>(port);
+    curl.Set<CURLOPT_PROXYTYPE>(static_cast<long>(CURLPROXY_HTTP));
     if (!proxy.user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl.Set<CURLOPT_PROXYUSERNAME>(proxy.user.c_str());
+        curl.Set<CURLOPT_PROXYPASSWORD>(proxy.password.c_str());
+        curl.Set<CURLOPT_PROXYAUTH>(static_cast<long>(CURLAUTH_BASIC));
     }
     return true;
 }
 
 // curl drops a line "Name:" with nothing after it and adds an Accept line of its own; a line
 // "Name;" is how it sends a header with an empty value.
-SlistPtr HeaderList(const HttpRequest& request) {
-    curl_slist* list = nullptr;
+void AddHeaderLines(const HttpRequest& request, CurlList& list) {
     bool accept = false;
-    auto append = [&list](const std::string& line) {
-        if (curl_slist* grown = curl_slist_append(list, line.c_str()))
-            list = grown;
-    };
     for (const std::string& line : request.headerLines) {
         const auto colon = line.find(':');
         if (colon == std::string::npos || line.find_first_of("\r\n") != std::string::npos)
             continue;
         accept = accept || StartsWithNoCase(line, "Accept:");
         const bool emptyValue = line.find_first_not_of(' ', colon + 1) == std::string::npos;
-        append(emptyValue ? line.substr(0, colon) + ";" : line);
+        list.Append(emptyValue ? line.substr(0, colon) + ";" : line);
     }
     if (!accept)
-        append("Accept:");
+        list.Append("Accept:");
     if (request.hasBody)
-        append("Expect:"); // the body goes at once, without waiting for "100 Continue"
-    return SlistPtr(list);
+        list.Append("Expect:"); // the body goes at once, without waiting for "100 Continue"
 }
 
 bool IsToken(std::string_view method) {
@@ -182,48 +169,49 @@ bool IsToken(std::string_view method) {
     });
 }
 
-bool ApplyMethod(CURL* curl, const HttpRequest& request) {
+bool ApplyMethod(CurlEasy& curl, const HttpRequest& request) {
     if (!IsToken(request.method))
         return false;
     const bool head = !request.hasBody && request.method == "HEAD";
     if (request.hasBody) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl.Set<CURLOPT_POSTFIELDSIZE_LARGE>(static_cast<curl_off_t>(request.body.size()));
+        curl.Set<CURLOPT_POSTFIELDS>(request.body.data());
     } else if (head) {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curl.Set<CURLOPT_NOBODY>(1L);
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl.Set<CURLOPT_HTTPGET>(1L);
     }
     const bool named = head || request.method == (request.hasBody ? "POST" : "GET");
     if (!named)
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl.Set<CURLOPT_CUSTOMREQUEST>(request.method.c_str());
     return true;
 }
 
-void ApplyConnection(CURL* curl, const HttpRequest& request, const NetConfig& config) {
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
-                     request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kSocketTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, config.stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, config.exchangeSeconds);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBody));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+// The authorities are read while the exchange connects: they live as long as it runs.
+void ApplyConnection(CurlEasy& curl, const HttpRequest& request, const NetConfig& config,
+                     const Authorities& authorities) {
+    curl.Set<CURLOPT_URL>(request.url.c_str());
+    curl.Set<CURLOPT_PROTOCOLS_STR>("http,https");
+    curl.Set<CURLOPT_FOLLOWLOCATION>(0L);
+    curl.Set<CURLOPT_HTTP_VERSION>(
+        static_cast<long>(request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
+    curl.Set<CURLOPT_NOSIGNAL>(1L);
+    curl.Set<CURLOPT_FRESH_CONNECT>(1L);
+    curl.Set<CURLOPT_FORBID_REUSE>(1L);
+    curl.Set<CURLOPT_CONNECTTIMEOUT>(kSocketTimeoutSeconds);
+    curl.Set<CURLOPT_LOW_SPEED_LIMIT>(1L);
+    curl.Set<CURLOPT_LOW_SPEED_TIME>(config.stallSeconds);
+    curl.Set<CURLOPT_TIMEOUT>(config.exchangeSeconds);
+    curl.Set<CURLOPT_MAXFILESIZE_LARGE>(static_cast<curl_off_t>(kMaxReplyBody));
+    curl.Set<CURLOPT_SSL_VERIFYPEER>(1L);
+    curl.Set<CURLOPT_SSL_VERIFYHOST>(2L);
+    curl.Set<CURLOPT_SUPPRESS_CONNECT_HEADERS>(1L);
     if (!config.caFile.empty()) {
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddAuthorities);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &config.caFile);
+        curl.Set<CURLOPT_SSL_CTX_FUNCTION>(&AddAuthorities);
+        curl.Set<CURLOPT_SSL_CTX_DATA>(&authorities);
     }
     if (!request.userAgent.empty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+        curl.Set<CURLOPT_USERAGENT>(request.userAgent.c_str());
 }
 
 } // namespace
@@ -264,39 +252,45 @@ bool Transfer(const HttpRequest& request, HttpReply& reply) {
         reply.failure = "transfers aborted";
         return false;
     }
-    InitialiseCurlOnce();
-    CurlPtr curl(curl_easy_init());
+    // Without the library no exchange finds its server, as when there is no network.
+    const CurlFunctions* library = LoadedCurl();
+    if (library == nullptr) {
+        reply.failure = CurlLoadFailure();
+        return false;
+    }
+    CurlEasy curl(*library);
     if (!curl) {
         reply.failure = "no HTTP client";
         return false;
     }
     const NetConfig config = CurrentConfig();
-    ApplyConnection(curl.get(), request, config);
-    if (!ApplyProxy(curl.get(), request.proxy, reply))
+    const Authorities authorities{config.caFile, library->sslCtxGetCertStore};
+    ApplyConnection(curl, request, config, authorities);
+    if (!ApplyProxy(curl, request.proxy, reply))
         return false;
-    if (!ApplyMethod(curl.get(), request)) {
+    if (!ApplyMethod(curl, request)) {
         reply.failure = "invalid method";
         return false;
     }
-    const SlistPtr headers = HeaderList(request);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+    CurlList headers(*library);
+    AddHeaderLines(request, headers);
+    curl.Set<CURLOPT_HTTPHEADER>(headers.get());
 
     Collector collector{&reply};
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &collector);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl.Set<CURLOPT_HEADERFUNCTION>(&OnHeader);
+    curl.Set<CURLOPT_HEADERDATA>(&collector);
+    curl.Set<CURLOPT_WRITEFUNCTION>(&OnBody);
+    curl.Set<CURLOPT_WRITEDATA>(&collector);
+    curl.Set<CURLOPT_XFERINFOFUNCTION>(&OnProgress);
+    curl.Set<CURLOPT_NOPROGRESS>(0L);
 
-    const CURLcode result = curl_easy_perform(curl.get());
-    long code = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &code);
+    const CURLcode result = curl.Perform();
+    long code = curl.LongInfo<CURLINFO_RESPONSE_CODE>();
     if (code == 0)
-        curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &code);
+        code = curl.LongInfo<CURLINFO_HTTP_CONNECTCODE>();
     reply.code = static_cast<int>(code);
     if (result != CURLE_OK) {
-        reply.failure = collector.tooLarge ? "reply too large" : curl_easy_strerror(result);
+        reply.failure = collector.tooLarge ? "reply too large" : library->easyStrerror(result);
         return false;
     }
     if (!request.proxy.host.empty() && reply.code == kProxyAuthenticationRequired) {

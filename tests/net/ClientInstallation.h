@@ -5,15 +5,18 @@
 #include "addressbook/TNImport.h"
 #include "addressbook/TNKontakty.h"
 #include "core/TNCommon.h"
+#include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "net/TNContext.h"
 #include "net/TNGlobalState.h"
+#include "net/TNSync.h"
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 #include "storage/TNUsers.h"
 #include "tests/support/DemoServiceTest.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/InstallationRoots.h"
+#include "tests/support/RecordedMessages.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
@@ -95,6 +98,18 @@ private:
         return config;
     }
 };
+
+// What an exchange that reached no service leaves for the window's request handler: the red
+// "not connected" panel, and no message box in the user's way.
+inline void ExpectNoConnectionShown(ClientInstallation& client, const RecordedMessages& messages) {
+    EXPECT_EQ(client.g.windowRequest, kSyncNoReply);
+    EXPECT_EQ(HandleWindowRequest(client.context, {}), kSyncNoReply);
+    const auto indicator = client.port.CallsOf("SetConnectionIndicator");
+    ASSERT_FALSE(indicator.empty());
+    EXPECT_EQ(indicator.back().hint.rfind(Cz("Aplikace není připojena k serveru").str(), 0), 0u)
+        << indicator.back().hint;
+    EXPECT_TRUE(messages.messages.empty());
+}
 
 // A real kalvera-service shared by the tests of one suite, and client installations pointed at it.
 // Each test makes its own accounts, so the tests do not see each other's data.

@@ -1,4 +1,3 @@
-#include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "net/TNLogin.h"
 #include "net/TNSync.h"
@@ -108,18 +107,6 @@ protected:
         net::Configure({});
     }
 
-    // The window's request handler shows what the exchange left: the red "not connected" panel.
-    void ExpectNoConnectionShown() {
-        TNGlobalState& g = client->g;
-        EXPECT_EQ(g.windowRequest, kSyncNoReply);
-        EXPECT_EQ(HandleWindowRequest(client->context, {}), kSyncNoReply);
-        const auto indicator = client->port.CallsOf("SetConnectionIndicator");
-        ASSERT_FALSE(indicator.empty());
-        EXPECT_EQ(indicator.back().hint.rfind(Cz("Aplikace není připojena k serveru").str(), 0), 0u)
-            << indicator.back().hint;
-        EXPECT_TRUE(messages.messages.empty());
-    }
-
     TempFolder folder;
     RecordedMessages messages;
     std::unique_ptr<FixtureServer> server;
@@ -134,13 +121,13 @@ TEST_P(HostileNetworkTest, SignInAndSyncFailAsNoConnectionAndThePasswordStaysSec
     page.PasswordChanged();
     EXPECT_EQ(page.LoginClicked(), TNLoginPage::Result::RetryIn20s);
     EXPECT_EQ(client->g.loggedIn, 0);
-    ExpectNoConnectionShown();
+    ExpectNoConnectionShown(*client, messages);
 
     client->SignedIn(kEmail, kPassword);
     client->g.syncRequested = true;
     EXPECT_FALSE(RunBackgroundSync(client->context));
     EXPECT_EQ(client->g.syncInterval, kRetryIntervalSeconds);
-    ExpectNoConnectionShown();
+    ExpectNoConnectionShown(*client, messages);
 
     const auto requests = server->Requests();
     const bool certificateRefused = GetParam().certificate.has_value();
