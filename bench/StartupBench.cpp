@@ -1,16 +1,29 @@
 // Start-up of the real program beside a bare Qt window of the same size: each is launched
-// offscreen in turn, timed to its first painted frame, and its resident memory read at that
-// moment. Prints the medians and the ratios: startup_bench [runs]
+// offscreen in turn, in a fresh home folder, timed to its first painted frame, and its resident
+// memory read at that moment. In runs of their own, the program signs in by itself against a
+// kalvera-service started for the whole benchmark (a remembered account in its users file), and
+// its resident memory is read once the compose page is painted. Prints the medians and the
+// ratios: startup_bench [runs]
+#include "tests/support/ServiceFixture.h"
+
+#include "app/CommandLine.h"
+#include "app/TNApplication.h"
+#include "storage/TNDirs.h"
+#include "storage/TNUsers.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +31,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How long a launched program may take to its mark before the benchmark gives up.
+constexpr int kMarkTimeoutMs = 30000;
 
 struct Sample {
     double ms = 0;
@@ -50,28 +66,109 @@ double ResidentMb(qint64 pid) {
     return 0;
 }
 
-// Launches the program in a fresh home folder and waits for its first frame's mark.
-std::optional<Sample> Launch(const QString& executable) {
-    QTemporaryDir home;
-    const QString runtime = home.path() + QStringLiteral("/run");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("DORIN_FIRST_FRAME_MARK"), QStringLiteral("1"));
+// Where the benchmark's service is and the account the program signs in with.
+struct SignIn {
+    const ServiceFixture& service;
+    DemoCredentials account;
+};
+
+// A fresh home folder for one launch, with its runtime folder; the configuration and data
+// folders are named explicitly, so that the caller's own do not leak in.
+class FreshHome {
+public:
+    FreshHome() {
+        if (!valid())
+            return;
+        QDir().mkpath(runtime());
+        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+    }
+
+    bool valid() const { return home_.isValid(); }
+    QString path() const { return home_.path(); }
+    QString runtime() const { return path() + QStringLiteral("/run"); }
+    QString config() const { return path() + QStringLiteral("/.config"); }
+    QString data() const { return path() + QStringLiteral("/.local/share"); }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data());
+        environment.insert(QStringLiteral("DORIN_FIRST_FRAME_MARK"), QStringLiteral("1"));
+        return environment;
+    }
+
+private:
+    QTemporaryDir home_;
+};
+
+std::filesystem::path Local(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
+
+// The deployment file a user would put into the configuration folder, naming the service.
+bool WriteDeployment(const FreshHome& home, const ServiceFixture& service) {
+    const QString folder = home.config() + QStringLiteral("/dorin");
+    QFile file(folder + QStringLiteral("/deployment.ini"));
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+        return false;
+    const std::string text =
+        "service.secure = " + service.httpsUrl() + "\nservice.plain = " + service.httpUrl() +
+        "\nservice.webhost = 127.0.0.1\nservice.ca = " + service.caCertificate().string() +
+        "\nupdate.publickey = " + service.updatePublicKey() +
+        "\nsmsmanager.api = " + service.smsManagerUrl() + "\n";
+    return file.write(text.data(), static_cast<qint64>(text.size())) ==
+           static_cast<qint64>(text.size());
+}
+
+// The users file the program writes after a sign-in with "remember" ticked: the account, its
+// protected password and the automatic sign-in, in the data folder the program will look in.
+bool RememberAccount(const FreshHome& home, const QString& program, const DemoCredentials& account,
+                     std::string& error) {
+    TNFolderRoots roots;
+    roots.dataHome = Local(home.data());
+    roots.config = Local(home.config());
+    roots.programFolder = Local(QFileInfo(program).absolutePath());
+    TNApplication& identity = Application();
+    if (ReadDevelopmentSwitch(roots.programFolder))
+        identity.EnterDevelopmentMode();
+    TNDirs dirs(roots);
+    // Also points the protected passwords at this home's key file.
+    dirs.SetFolderNames(identity.dataFolderCompany, identity.productCode);
+    if (dirs.ReadPortableFlag()) {
+        error = "the program is in portable mode: its users file would not lie in the fresh home";
+        return false;
+    }
+    TNUsers users;
+    users.currentIndex = users.SetUser(account.email, account.email, true, account.password);
+    if (!users.Save(dirs.UsersFilePath())) {
+        error = "cannot write " + dirs.UsersFilePath().string();
+        return false;
+    }
+    return true;
+}
+
+// Launches the program in the prepared home and waits for its mark on standard error.
+std::optional<Sample> Launch(const QString& executable, const FreshHome& home,
+                             const QByteArray& mark) {
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(home.Environment());
     process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
     clock.start();
     process.start(executable, {});
+    const QDeadlineTimer deadline(kMarkTimeoutMs);
     QByteArray output;
-    while (!output.contains("first frame\n")) {
-        if (!process.waitForReadyRead(30000)) {
-            std::fprintf(stderr, "%s gave no first frame\n", qPrintable(executable));
+    while (!output.contains(mark + '\n')) {
+        if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            std::fprintf(stderr, "%s gave no \"%s\" within %d s; its standard error:\n%s\n",
+                         qPrintable(executable), mark.constData(), kMarkTimeoutMs / 1000,
+                         output.constData());
+            process.kill();
+            process.waitForFinished();
             return std::nullopt;
         }
         output += process.readAllStandardError();
@@ -85,10 +182,35 @@ std::optional<Sample> Launch(const QString& executable) {
     return sample;
 }
 
+// A launch to the first frame in an empty home, as on a first start.
+std::optional<Sample> LaunchToFirstFrame(const QString& executable) {
+    const FreshHome home;
+    if (!home.valid())
+        return std::nullopt;
+    return Launch(executable, home, "first frame");
+}
+
+// A launch that signs in by itself, to the compose page.
+std::optional<Sample> LaunchToComposePage(const QString& program, const SignIn& signIn) {
+    const FreshHome home;
+    std::string error = "cannot make a temporary home folder";
+    if (!home.valid() || !WriteDeployment(home, signIn.service) ||
+        !RememberAccount(home, program, signIn.account, error)) {
+        std::fprintf(stderr, "cannot prepare the home of a signed-in run: %s\n", error.c_str());
+        return std::nullopt;
+    }
+    return Launch(program, home, "compose page");
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A deployment file next to the executable is read before the one in the home folder.
+bool DeploymentBesideProgram(const QString& program) {
+    return QFile::exists(QFileInfo(program).absolutePath() + QStringLiteral("/deployment.ini"));
 }
 
 } // namespace
@@ -98,18 +220,40 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     const QString program = QStringLiteral(DORIN_EXECUTABLE);
     const QString minimal = QStringLiteral(MINIMAL_WINDOW_EXECUTABLE);
+    if (DeploymentBesideProgram(program)) {
+        std::fprintf(stderr,
+                     "%s/deployment.ini would point the program away from the benchmark's "
+                     "service; move it aside (tools/run.sh writes it again)\n",
+                     qPrintable(QFileInfo(program).absolutePath()));
+        return 1;
+    }
+    const ServiceFixture service;
+    const std::optional<DemoCredentials> account = service.ok() ? service.SeedDemo() : std::nullopt;
+    if (!account) {
+        std::fprintf(stderr, "kalvera-service could not be started with its demo data: %s\n",
+                     service.error().c_str());
+        return 1;
+    }
+    const SignIn signIn{service, *account};
     std::vector<double> programMs, minimalMs, programCpu, minimalCpu, programMb, minimalMb;
-    // Interleaved, with the order alternating, so that a busy machine weighs on both alike.
+    std::vector<double> composeMb;
+    // Interleaved, with the order alternating, so that a busy machine weighs on both alike. The
+    // automatic sign-in runs before the window's first paint, so the first frame is timed without
+    // a remembered account, and the compose page has runs of its own.
     for (int run = 0; run < runs; ++run) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool first = (run + turn) % 2 == 0;
-            const std::optional<Sample> sample = Launch(first ? program : minimal);
+            const std::optional<Sample> sample = LaunchToFirstFrame(first ? program : minimal);
             if (!sample)
                 return 1;
             (first ? programMs : minimalMs).push_back(sample->ms);
             (first ? programCpu : minimalCpu).push_back(sample->cpuMs);
             (first ? programMb : minimalMb).push_back(sample->rssMb);
         }
+        const std::optional<Sample> signedIn = LaunchToComposePage(program, signIn);
+        if (!signedIn)
+            return 1;
+        composeMb.push_back(signedIn->rssMb);
     }
     const double programTime = Median(programMs), minimalTime = Median(minimalMs);
     std::printf("launch to first frame, median of %d: program %.1f ms, bare window %.1f ms, "
@@ -120,5 +264,12 @@ int main(int argc, char** argv) {
     std::printf("resident memory at first frame: program %.1f MB, bare window %.1f MB, "
                 "difference %.1f MB\n",
                 Median(programMb), Median(minimalMb), Median(programMb) - Median(minimalMb));
+    std::printf("compose page, median of %d runs of their own that sign in automatically against a "
+                "local kalvera-service\n(the sign-in comes before the first paint, so the first "
+                "frame above is timed without a remembered account):\n",
+                runs);
+    std::printf("resident memory on the compose page: program %.1f MB, bare window %.1f MB, "
+                "difference %.1f MB (goal: within 20 MB)\n",
+                Median(composeMb), Median(minimalMb), Median(composeMb) - Median(minimalMb));
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QSessionManager>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,26 +51,59 @@ protected:
 };
 
 // With DORIN_FIRST_FRAME_MARK set, the program writes one line to standard error when its main
-// window is painted for the first time: the start-up benchmark times launch to first frame by it.
+// window is painted for the first time ("first frame"), and one when the compose page has been
+// painted for the first time after a sign-in ("compose page"): the start-up benchmark times
+// launch to first frame and reads the resident memory on the compose page by them.
 class FirstFrameMark : public QObject {
 public:
-    explicit FirstFrameMark(QWidget& window) : window_(window) {
-        if (qEnvironmentVariableIsSet("DORIN_FIRST_FRAME_MARK"))
-            window_.installEventFilter(this);
+    explicit FirstFrameMark(TfrmMainDorin& window)
+        : window_(window), composePage_(window.gDesk->findChild<QWidget*>(
+                               QStringLiteral("Message"), Qt::FindDirectChildrenOnly)) {
+        if (!qEnvironmentVariableIsSet("DORIN_FIRST_FRAME_MARK"))
+            return;
+        window_.installEventFilter(this);
+        if (composePage_ != nullptr)
+            composePage_->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &window_ && event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && watched == &window_ && !firstFrameWritten_) {
+            firstFrameWritten_ = true;
             window_.removeEventFilter(this);
-            std::fputs("first frame\n", stderr);
-            std::fflush(stderr);
+            Write("first frame\n");
+        } else if (event->type() == QEvent::Show && watched == composePage_ &&
+                   !watchingComposePage_) {
+            // The page's own panels cover it, so its painting shows in the paint events of its
+            // children: from now on every widget's events are looked at, until one of them paints.
+            watchingComposePage_ = true;
+            composePage_->removeEventFilter(this);
+            qApp->installEventFilter(this);
+        } else if (event->type() == QEvent::Paint && watchingComposePage_ &&
+                   OnComposePage(watched)) {
+            watchingComposePage_ = false;
+            qApp->removeEventFilter(this);
+            // Written once the whole frame this paint belongs to is done.
+            QMetaObject::invokeMethod(
+                this, [] { Write("compose page\n"); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    bool OnComposePage(QObject* object) const {
+        return object == composePage_ || composePage_->isAncestorOf(qobject_cast<QWidget*>(object));
+    }
+
+    static void Write(const char* line) {
+        std::fputs(line, stderr);
+        std::fflush(stderr);
+    }
+
     QWidget& window_;
+    QWidget* composePage_;
+    bool firstFrameWritten_ = false;
+    bool watchingComposePage_ = false;
 };
 
 void FillIdentity(const TNFolderRoots& roots, int argc, char** argv) {
@@ -155,7 +189,7 @@ int RunDesktop(int argc, char** argv) {
     };
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainWindow,
                      [&endRequested](QSessionManager&) { endRequested(); });
-    const FirstFrameMark firstFrame(mainWindow);
+    FirstFrameMark frameMark(mainWindow);
     desktop.Start();
     if (HasArgument(argc, argv, InstallationCheck::kSwitch))
         CheckInstallationOnceShown(roots, mainWindow);
