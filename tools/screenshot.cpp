@@ -11,6 +11,7 @@
 #include "tests/support/InstallationRoots.h"
 #include "ui/Desktop.h"
 #include "ui/QtWindowPort.h"
+#include "ui/Widgets.h"
 #include "ui/hlavni.h"
 #include "ui/unidlg.h"
 
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    UseProgramStyle();
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     if (!QDir().mkpath(folder.path())) {
         std::fprintf(stderr, "cannot create %s\n", folder.path().toLocal8Bit().constData());

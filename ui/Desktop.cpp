@@ -71,7 +71,6 @@ Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     ConnectLoginPage();
     ConnectWindowEvents();
     ConnectSettingsMenu();
-    ConnectWebPages();
     // The working pages come after the sign-in page's first paint.
     if (window_.workingPagesBuilt())
         ConnectWorkingPages();
@@ -263,6 +262,7 @@ void Desktop::ConnectWorkingPages() {
     ConnectContactActions();
     ConnectCommands();
     ConnectDialogPages();
+    ConnectWebPages();
 }
 
 void Desktop::ConnectComposePage() {

@@ -14,6 +14,7 @@
 #include "ui/Desktop.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Text.h"
+#include "ui/Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -150,6 +151,7 @@ int RunDesktop(int argc, char** argv) {
     const bool restart = HasArgument(argc, argv, "restart");
 
     QApplication application(argc, argv);
+    UseProgramStyle();
     // The system's request to end waits in the event loop until the window can close.
     std::function<void()> endRequested = [] { QCoreApplication::quit(); };
     const platform::TerminationRequests termination([&endRequested] { endRequested(); });

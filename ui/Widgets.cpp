@@ -3,11 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,6 +85,36 @@ QIcon LazyStandardIcon(QStyle::StandardPixmap which) {
 
 namespace {
 
+class LazyIconStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (option != nullptr) // drawn for that option now
+            return QProxyStyle::standardIcon(which, option, widget);
+        return LazyIcon(
+            [base = QPointer<QStyle>(baseStyle()), which, owner = QPointer<const QWidget>(widget)] {
+                return base != nullptr ? base->standardIcon(which, nullptr, owner.data()) : QIcon();
+            });
+    }
+};
+
+} // namespace
+
+void UseProgramStyle() {
+    // The application takes the style over.
+    QApplication::setStyle(new LazyIconStyle);
+}
+
+namespace {
+
+// The image in the format its name ends with. A reader left to detect the format asks every
+// image plug-in first, loading them all at the first image the program reads.
+QPixmap ReadImage(const QString& file) {
+    QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 class SizedFilesEngine : public QIconEngine {
 public:
     SizedFilesEngine(QString pattern, std::vector<int> sizes)
@@ -103,7 +137,7 @@ public:
         QPixmap image;
         const QString file = pattern_.arg(side);
         if (!QPixmapCache::find(file, &image)) {
-            image.load(file);
+            image = ReadImage(file);
             QPixmapCache::insert(file, image);
         }
         const QSize wanted = actualSize(size, mode, QIcon::Off);

@@ -30,6 +30,10 @@ QFont UiFont(const char* family, int points, bool bold = false);
 QIcon LazyIcon(std::function<QIcon()> make);
 // One of the style's standard icons, made when first drawn.
 QIcon LazyStandardIcon(QStyle::StandardPixmap which);
+// Puts a proxy of the platform's style in place whose standard icons are made when first drawn:
+// the style reads every size of such an icon at once, and widgets ask for icons they may never
+// show (the menu bar its extension button's). Called once, right after the application is made.
+void UseProgramStyle();
 // An icon of one image file per size (`pattern` holds %1 for the size): each size is read only
 // when it is first drawn, the nearest larger one scaled for a size not shipped.
 QIcon SizedFilesIcon(const QString& pattern, std::vector<int> sizes);

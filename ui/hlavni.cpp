@@ -111,7 +111,6 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
     setCentralWidget(central);
 
     BuildMenu();
-    BuildQuickPanel(central);
     BuildDesk(central);
     statusView = new StatusBarView(central);
     layout->addWidget(statusView);
@@ -137,6 +136,8 @@ void TfrmMainDorin::BuildWorkingPages() {
     if (workingPagesBuilt_)
         return;
     workingPagesBuilt_ = true;
+    BuildQuickPanel(centralWidget());
+    PlaceQuickPanel(quickPanelPosition_);
     BuildComposePage();
     BuildProgressPage();
     BuildConfirmationPage();
@@ -369,7 +370,7 @@ void TfrmMainDorin::OnPageChanged() {
         title = "Přihlášení uživatele";
         MainMenu2->hide();
         pMenu->hide();
-        pFast->hide();
+        HideQuickPanel();
         statusView->panel(StatusBarView::kStatusText)->SetText(QString());
         statusView->panel(StatusBarView::kStatusText)->SetHint(QString());
     }
@@ -490,7 +491,7 @@ void TfrmMainDorin::ShowLoginShape() {
     MainMenu2->hide();
     removeAction(mnuSend2);
     removeAction(mnuSend3);
-    pFast->hide();
+    HideQuickPanel();
     pMenu->hide();
     pMenuRightSep->hide();
     SelectPage(QStringLiteral("Login"));

@@ -62,9 +62,10 @@ public:
     explicit TfrmMainDorin(TNGlobalState& state, QWidget* parent = nullptr);
     ~TfrmMainDorin() override;
 
-    // The window is made with the sign-in page; the pages it does not show (compose with the
-    // sidebar, progress, confirmation) and the text-editing commands are built after its first
-    // paint, or at once by whatever needs them first. Their controls are null until then.
+    // The window is made with the sign-in page; what that page does not show (the quick panel,
+    // the compose page with the sidebar, the progress and confirmation pages) and the
+    // text-editing commands are built after its first paint, or at once by whatever needs them
+    // first. Their controls are null until then.
     void BuildWorkingPages();
     bool workingPagesBuilt() const { return workingPagesBuilt_; }
 
@@ -381,6 +382,7 @@ private:
     void LayoutProgressPage();
     void ApplyTrayVisibility();
     void ShowQuickPanel();
+    void HideQuickPanel();
     void FitInWorkArea();
 
     TNGlobalState& state_;

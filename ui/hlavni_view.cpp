@@ -10,12 +10,19 @@
 void TfrmMainDorin::PlaceQuickPanel(int position) {
     AssertWindowThread(*this);
     quickPanelPosition_ = position;
+    BuildWorkingPages();
     auto* column = static_cast<QVBoxLayout*>(centralWidget()->layout());
     column->removeWidget(pFast);
     // At the bottom the panel sits between the desk and the status bar.
     const int desk = column->indexOf(pDesk);
     column->insertWidget(position == SettingsToggles::kQuickPanelBottom ? desk + 1 : desk, pFast);
     ShowQuickPanel();
+}
+
+// Before the working pages exist there is no quick panel to hide.
+void TfrmMainDorin::HideQuickPanel() {
+    if (pFast != nullptr)
+        pFast->hide();
 }
 
 // The quick panel belongs to the working window; the sign-in page never shows it.

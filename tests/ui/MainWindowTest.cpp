@@ -28,6 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -527,6 +528,7 @@ TEST(MainWindowStartTest, TheSignInPageIsPaintedBeforeTheWorkingPagesAreBuilt) {
     FirstPaintProbe probe(window);
     EXPECT_FALSE(window.workingPagesBuilt());
     EXPECT_EQ(window.memo00Text, nullptr);
+    EXPECT_EQ(window.pFast, nullptr);
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("list1Stav")), nullptr);
     window.ShowLoginShape();
     window.show();
@@ -536,6 +538,8 @@ TEST(MainWindowStartTest, TheSignInPageIsPaintedBeforeTheWorkingPagesAreBuilt) {
     EXPECT_EQ(window.ActivePage(), QStringLiteral("Login"));
     EXPECT_NE(window.memo00Text, nullptr);
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("btn2OK")), nullptr);
+    ASSERT_NE(window.pFast, nullptr);
+    EXPECT_FALSE(window.pFast->isVisible()); // the sign-in page shows no quick panel
     // The text-editing commands reach the compose page's controls too.
     EXPECT_NE(window.popupText, nullptr);
 }
@@ -562,6 +566,12 @@ TEST(MainWindowStartTest, WhateverNeedsAWorkingPageFirstBuildsThem) {
         {"the sidebar is placed",
          [](TfrmMainDorin& w) { w.PlaceSidebar(SettingsToggles::kSidebarLeft, 150); }},
         {"a start hidden in the tray", [](TfrmMainDorin& w) { w.HideToTray(); }},
+        {"the quick panel is placed at the bottom",
+         [](TfrmMainDorin& w) {
+             w.PlaceQuickPanel(SettingsToggles::kQuickPanelBottom);
+             const auto* column = static_cast<QVBoxLayout*>(w.centralWidget()->layout());
+             EXPECT_EQ(column->indexOf(w.pFast), column->indexOf(w.pDesk) + 1);
+         }},
     };
     for (const auto& [what, need] : needs) {
         SCOPED_TRACE(what);
