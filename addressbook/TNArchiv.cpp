@@ -79,6 +79,25 @@ void TNArchiv::DeleteAll() {
     Save();
 }
 
+namespace {
+
+// The storage positions newest first when the keys are in time order already: the runs of
+// equal times from the last to the first, each run in storage order.
+void NewestFirstOfOrdered(const std::vector<TNTime::OrderKey>& keys, std::vector<int>& view) {
+    std::size_t runEnd = keys.size();
+    std::size_t at = 0;
+    while (runEnd > 0) {
+        std::size_t runStart = runEnd - 1;
+        while (runStart > 0 && keys[runStart - 1] == keys[runEnd - 1])
+            --runStart;
+        for (std::size_t i = runStart; i < runEnd; ++i)
+            view[at++] = static_cast<int>(i);
+        runEnd = runStart;
+    }
+}
+
+} // namespace
+
 bool TNArchiv::BuildView(int column, bool ascendingOrder) {
     if (!dirty_ && column == appliedColumn_ && ascendingOrder == appliedAscending_)
         return false;
@@ -90,11 +109,16 @@ bool TNArchiv::BuildView(int column, bool ascendingOrder) {
         keys.reserve(items_.size());
         for (const auto& message : items_)
             keys.push_back(message->sentAt.Key());
-        std::stable_sort(view_.begin(), view_.end(), [&keys, ascendingOrder](int a, int b) {
-            const TNTime::OrderKey& first = keys[static_cast<std::size_t>(a)];
-            const TNTime::OrderKey& second = keys[static_cast<std::size_t>(b)];
-            return ascendingOrder ? first < second : second < first;
-        });
+        // Messages are stored as they were sent, so the order is normally there already.
+        if (!std::is_sorted(keys.begin(), keys.end())) {
+            std::stable_sort(view_.begin(), view_.end(), [&keys, ascendingOrder](int a, int b) {
+                const TNTime::OrderKey& first = keys[static_cast<std::size_t>(a)];
+                const TNTime::OrderKey& second = keys[static_cast<std::size_t>(b)];
+                return ascendingOrder ? first < second : second < first;
+            });
+        } else if (!ascendingOrder) {
+            NewestFirstOfOrdered(keys, view_);
+        }
     }
     appliedColumn_ = column;
     appliedAscending_ = ascendingOrder;

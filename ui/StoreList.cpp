@@ -28,7 +28,7 @@ QString SentAtText(const TNTime& time) {
 // The bracketed operator text: the gate's colour on a plain row of a Czech number; otherwise the
 // row's text colour (white on the focused selection). White on a plain or unfocused row would sit
 // on a light background and could not be read.
-QColor OperatorColour(const ListRows::Row& row, bool marked, const QColor& text) {
+QColor OperatorColour(const StoreListModel::Lines& row, bool marked, const QColor& text) {
     if (!marked && row.prefixIndex == 0) {
         switch (row.gateId) {
         case 1:
@@ -77,19 +77,29 @@ int StoreListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_.count();
 }
 
+StoreListModel::Lines StoreListModel::LinesOf(int row) const {
+    const ListRows::Texts texts = rows_.TextsOf(row);
+    Lines lines;
+    lines.title = FromCz(texts.title.view());
+    lines.detail = FromCz(texts.detail.view());
+    if (kind_ == Kind::Messages)
+        lines.detail = SentAtText(texts.sentAt) + QStringLiteral("   ") + lines.detail;
+    lines.operatorText = QLatin1Char('(') + FromCz(texts.operatorText.view()) + QLatin1Char(')');
+    lines.prefixIndex = texts.prefixIndex;
+    lines.gateId = texts.gateId;
+    return lines;
+}
+
 QVariant StoreListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !rows_.IsRow(index.row()))
         return {};
-    const ListRows::Row& row = rows_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return FromCz(row.title.view());
+        return LinesOf(index.row()).title;
     case DetailRole:
-        if (kind_ == Kind::Contacts)
-            return FromCz(row.detail.view());
-        return SentAtText(row.sentAt) + QStringLiteral("   ") + FromCz(row.detail.view());
+        return LinesOf(index.row()).detail;
     case OperatorRole:
-        return QLatin1Char('(') + FromCz(row.operatorText.view()) + QLatin1Char(')');
+        return LinesOf(index.row()).operatorText;
     default:
         return {};
     }
@@ -119,21 +129,21 @@ void StoreRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillRect(r, background);
     const auto* model = static_cast<const StoreListModel*>(index.model());
     if (model->rows().IsRow(index.row())) {
-        const ListRows::Row& row = model->rows()[index.row()];
-        const QColor operatorColour = OperatorColour(row, marked, text);
-        const QString title = index.data(Qt::DisplayRole).toString();
-        const QString detail = index.data(StoreListModel::DetailRole).toString();
-        const QString operatorText = index.data(StoreListModel::OperatorRole).toString();
+        // The row's texts are made here, once per painting: the model keeps none of them.
+        const StoreListModel::Lines lines = model->LinesOf(index.row());
+        const QColor operatorColour = OperatorColour(lines, marked, text);
         painter->setPen(text);
-        DrawAt(*painter, r.left() + 6, r.top() + 4, 12, title);
+        DrawAt(*painter, r.left() + 6, r.top() + 4, 12, lines.title);
         if (model->kind() == StoreListModel::Kind::Contacts) {
-            DrawAt(*painter, r.left() + 8, r.top() + 25, 10, detail);
+            DrawAt(*painter, r.left() + 8, r.top() + 25, 10, lines.detail);
             painter->setPen(operatorColour);
-            DrawAt(*painter, r.left() + WidthOf(detail, 10) + 14, r.top() + 26, 8, operatorText);
+            DrawAt(*painter, r.left() + WidthOf(lines.detail, 10) + 14, r.top() + 26, 8,
+                   lines.operatorText);
         } else {
-            DrawAt(*painter, r.left() + 8, r.top() + 26, 10, detail);
+            DrawAt(*painter, r.left() + 8, r.top() + 26, 10, lines.detail);
             painter->setPen(operatorColour);
-            DrawAt(*painter, r.left() + WidthOf(title, 12) + 12, r.top() + 8, 8, operatorText);
+            DrawAt(*painter, r.left() + WidthOf(lines.title, 12) + 12, r.top() + 8, 8,
+                   lines.operatorText);
         }
     }
     painter->setPen(Rgb(kInactiveSelection));
