@@ -87,11 +87,17 @@ ListRows PageRows(TNArchiv& archive) {
     return ListRows::FromArchive(archive);
 }
 
-// What sign-in does with the archive: the file read into the store.
+// What sign-in does with the archive: the file read into an empty store (freeing the store
+// afterwards is not counted).
 void BM_ReadAtSignIn(benchmark::State& state) {
     File();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SignedInArchive()->count());
+    for (auto _ : state) {
+        auto archive = SignedInArchive();
+        benchmark::DoNotOptimize(archive->count());
+        state.PauseTiming();
+        archive.reset();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_ReadAtSignIn)->Unit(benchmark::kMillisecond);
 

@@ -49,6 +49,10 @@ void DrawAt(QPainter& painter, int x, int y, int points, const QString& text) {
     painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
 }
 
+QString OperatorLine(const ListRows::Texts& texts) {
+    return QLatin1Char('(') + FromCz(texts.operatorText.view()) + QLatin1Char(')');
+}
+
 int WidthOf(const QString& text, int points) {
     return QFontMetrics(UiFont("Arial", points)).horizontalAdvance(text);
 }
@@ -77,17 +81,16 @@ int StoreListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_.count();
 }
 
+QString StoreListModel::DetailLine(const ListRows::Texts& texts) const {
+    const QString detail = FromCz(texts.detail.view());
+    return kind_ == Kind::Messages ? SentAtText(texts.sentAt) + QStringLiteral("   ") + detail
+                                   : detail;
+}
+
 StoreListModel::Lines StoreListModel::LinesOf(int row) const {
     const ListRows::Texts texts = rows_.TextsOf(row);
-    Lines lines;
-    lines.title = FromCz(texts.title.view());
-    lines.detail = FromCz(texts.detail.view());
-    if (kind_ == Kind::Messages)
-        lines.detail = SentAtText(texts.sentAt) + QStringLiteral("   ") + lines.detail;
-    lines.operatorText = QLatin1Char('(') + FromCz(texts.operatorText.view()) + QLatin1Char(')');
-    lines.prefixIndex = texts.prefixIndex;
-    lines.gateId = texts.gateId;
-    return lines;
+    return {FromCz(texts.title.view()), DetailLine(texts), OperatorLine(texts), texts.prefixIndex,
+            texts.gateId};
 }
 
 QVariant StoreListModel::data(const QModelIndex& index, int role) const {
@@ -95,11 +98,11 @@ QVariant StoreListModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return LinesOf(index.row()).title;
+        return FromCz(rows_.TextsOf(index.row()).title.view());
     case DetailRole:
-        return LinesOf(index.row()).detail;
+        return DetailLine(rows_.TextsOf(index.row()));
     case OperatorRole:
-        return LinesOf(index.row()).operatorText;
+        return OperatorLine(rows_.TextsOf(index.row()));
     default:
         return {};
     }

@@ -38,6 +38,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    QString DetailLine(const ListRows::Texts& texts) const;
+
     Kind kind_;
     ListRows rows_;
 };
