@@ -51,8 +51,11 @@ int TNArchiv::Add(std::int32_t withoutPrefix, const TNString& number, bool stamp
         message->gateId = gateId;
         message->name.Assign(name);
         message->text.Assign(text);
+        if (keysKept_)
+            keys_.push_back(message->sentAt.Key());
         items_.push_back(std::move(message));
     } catch (const std::bad_alloc&) {
+        keysKept_ = false;
         return -1;
     }
     ++nextId;
@@ -67,6 +70,7 @@ bool TNArchiv::DeleteAt(int viewPosition) {
     (*this)[index].marked = true;
     std::erase_if(items_, [](const auto& message) { return message->marked; });
     dirty_ = true;
+    keysKept_ = false;
     BuildView(appliedColumn_, appliedAscending_);
     Save();
     return true;
@@ -74,6 +78,8 @@ bool TNArchiv::DeleteAt(int viewPosition) {
 
 void TNArchiv::DeleteAll() {
     items_.clear();
+    keys_.clear();
+    keysKept_ = true;
     view_.clear();
     dirty_ = true;
     Save();
@@ -105,19 +111,16 @@ bool TNArchiv::BuildView(int column, bool ascendingOrder) {
     std::iota(view_.begin(), view_.end(), 0);
     if (column == kSortByTime) {
         // One key per message, compared as numbers; equal times keep storage order.
-        std::vector<TNTime::OrderKey> keys;
-        keys.reserve(items_.size());
-        for (const auto& message : items_)
-            keys.push_back(message->sentAt.Key());
+        TakeKeys();
         // Messages are stored as they were sent, so the order is normally there already.
-        if (!std::is_sorted(keys.begin(), keys.end())) {
-            std::stable_sort(view_.begin(), view_.end(), [&keys, ascendingOrder](int a, int b) {
-                const TNTime::OrderKey& first = keys[static_cast<std::size_t>(a)];
-                const TNTime::OrderKey& second = keys[static_cast<std::size_t>(b)];
+        if (!std::is_sorted(keys_.begin(), keys_.end())) {
+            std::stable_sort(view_.begin(), view_.end(), [this, ascendingOrder](int a, int b) {
+                const TNTime::OrderKey& first = keys_[static_cast<std::size_t>(a)];
+                const TNTime::OrderKey& second = keys_[static_cast<std::size_t>(b)];
                 return ascendingOrder ? first < second : second < first;
             });
         } else if (!ascendingOrder) {
-            NewestFirstOfOrdered(keys, view_);
+            NewestFirstOfOrdered(keys_, view_);
         }
     }
     appliedColumn_ = column;
@@ -126,21 +129,39 @@ bool TNArchiv::BuildView(int column, bool ascendingOrder) {
     return true;
 }
 
+void TNArchiv::TakeKeys() {
+    if (keysKept_ && keys_.size() == items_.size())
+        return;
+    keys_.clear();
+    keys_.reserve(items_.size());
+    for (const auto& message : items_)
+        keys_.push_back(message->sentAt.Key());
+    keysKept_ = true;
+}
+
 int TNArchiv::ViewAt(int row) const {
     return row >= 0 && row < viewCount() ? view_[static_cast<std::size_t>(row)] : -1;
 }
 
 bool TNArchiv::ReadBody(TNFile& file) {
     items_.clear();
+    keys_.clear();
+    keysKept_ = true;
     view_.clear();
     dirty_ = true;
     std::uint32_t messages = 0;
     file.Skip(4);
     Read(file, 4, messages);
     Read(file, 4, nextId);
-    return file.ok() &&
-           storefile::ReadRecords(file, messages, kMinRecordBytes, items_,
-                                  [&](TNZprava& message) { return message.ReadRecord(file); });
+    // The key is taken while the message just read is at hand; a message cut short is dropped
+    // without its key.
+    return file.ok() && storefile::ReadRecords(file, messages, kMinRecordBytes, items_,
+                                               [&](TNZprava& message) {
+                                                   if (!message.ReadRecord(file))
+                                                       return false;
+                                                   keys_.push_back(message.sentAt.Key());
+                                                   return true;
+                                               });
 }
 
 void TNArchiv::Load() {

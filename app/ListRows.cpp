@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -74,7 +75,7 @@ ListRows ListRows::FromArchive(TNArchiv& archive) {
     rows.archive_ = &archive;
     rows.rows_.reserve(archive.view().size());
     for (const int index : archive.view())
-        rows.rows_.push_back({index, &archive[index]});
+        rows.rows_.push_back({index, &std::as_const(archive)[index]});
     rows.shown_.resize(rows.rows_.size());
     std::iota(rows.shown_.begin(), rows.shown_.end(), 0);
     return rows;
@@ -105,8 +106,9 @@ ListRows ListRows::FromContacts(TNKontakty& contacts) {
 // never read. The message's texts, number and gate do not change after it is added, and a
 // reading under the lock sees them as the thread that added them left them.
 const TNZprava* ListRows::LiveMessage(const Row& row) const {
-    return archive_->IsIndex(row.entry) && &(*archive_)[row.entry] == row.message ? row.message
-                                                                                  : nullptr;
+    const TNArchiv& archive = *archive_;
+    return archive.IsIndex(row.entry) && &archive[row.entry] == row.message ? row.message
+                                                                            : nullptr;
 }
 
 ListRows::Texts ListRows::TextsOf(int row) const {

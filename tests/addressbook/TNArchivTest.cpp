@@ -164,6 +164,28 @@ TEST_F(ArchiveTest, AnArchiveStoredInTimeOrderKeepsEqualTimesInStorageOrder) {
     }
 }
 
+TEST_F(ArchiveTest, TheViewOfAReadArchiveFollowsItsTimesAndLaterChanges) {
+    AddAt(10, 0, "ten");
+    AddAt(9, 0, "nine");
+    AddAt(11, 0, "eleven");
+    ASSERT_TRUE(archive.Save());
+    const auto loaded = Reloaded();
+    loaded->BuildView(TNArchiv::kSortByTime, false);
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        for (const int index : loaded->view())
+            shown.push_back((*loaded)[index].text.str());
+        return shown;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::string>{"eleven", "ten", "nine"}));
+
+    // A time changed in place counts once something marks the view for a new build.
+    (*loaded)[1].sentAt.hour = 12;
+    loaded->Add(0, TNString("1"), false, TNString("old"), TNString(), 4);
+    loaded->BuildView(TNArchiv::kSortByTime, false);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"nine", "eleven", "ten", "old"}));
+}
+
 TEST_F(ArchiveTest, ViewIsBuiltOnlyWhenSomethingChanged) {
     AddAt(10, 0, "ten");
     EXPECT_TRUE(archive.BuildView(1, false));
