@@ -155,13 +155,13 @@ bool TNArchiv::ReadBody(TNFile& file) {
     Read(file, 4, nextId);
     // The key is taken while the message just read is at hand; a message cut short is dropped
     // without its key.
-    return file.ok() && storefile::ReadRecords(file, messages, kMinRecordBytes, items_,
-                                               [&](TNZprava& message) {
-                                                   if (!message.ReadRecord(file))
-                                                       return false;
-                                                   keys_.push_back(message.sentAt.Key());
-                                                   return true;
-                                               });
+    return file.ok() &&
+           storefile::ReadRecords(file, messages, kMinRecordBytes, items_, [&](TNZprava& message) {
+               if (!message.ReadRecord(file))
+                   return false;
+               keys_.push_back(message.sentAt.Key());
+               return true;
+           });
 }
 
 void TNArchiv::Load() {

@@ -107,8 +107,7 @@ ListRows ListRows::FromContacts(TNKontakty& contacts) {
 // reading under the lock sees them as the thread that added them left them.
 const TNZprava* ListRows::LiveMessage(const Row& row) const {
     const TNArchiv& archive = *archive_;
-    return archive.IsIndex(row.entry) && &archive[row.entry] == row.message ? row.message
-                                                                            : nullptr;
+    return archive.IsIndex(row.entry) && &archive[row.entry] == row.message ? row.message : nullptr;
 }
 
 ListRows::Texts ListRows::TextsOf(int row) const {

@@ -176,8 +176,7 @@ int main(int argc, char** argv) {
         std::cout << "archive of " << kMessages << " messages: raw read " << raw << " ms\n"
                   << "opening the page: " << open << " ms = " << open / raw
                   << "x the raw read (goal: within 3x)\n"
-                  << "read at sign-in: " << signIn << " ms = " << signIn / raw
-                  << "x the raw read\n"
+                  << "read at sign-in: " << signIn << " ms = " << signIn / raw << "x the raw read\n"
                   << "first keystroke: " << first << " ms, later keystroke: " << later
                   << " ms (goal: within 50 ms)\n";
     }

@@ -249,8 +249,7 @@ TEST(ArchiveRowsThreads, MessagesArchivedMeanwhileLeaveTheShownRowsIntact) {
     });
     for (int round = 0; round < 20; ++round) {
         for (int row = 0; row < shown.count(); ++row)
-            ASSERT_EQ(shown.TextsOf(row).title.str(),
-                      "+420 " + numberOf(shown.EntryAt(row)).str());
+            ASSERT_EQ(shown.TextsOf(row).title.str(), "+420 " + numberOf(shown.EntryAt(row)).str());
         ListRows fresh;
         {
             auto lock = archive.lock();
