@@ -57,8 +57,11 @@ const std::array<char, 256>& SearchTable() {
 // Puts the text from `from` on into its search form.
 void ToSearchForm(std::string& text, std::size_t from) {
     const std::array<char, 256>& table = SearchTable();
-    for (std::size_t i = from; i < text.size(); ++i)
-        text[i] = table[static_cast<unsigned char>(text[i])];
+    // Through plain pointers: a byte written through the string could, for the compiler, change
+    // the string's own length, which it would then read again for every byte.
+    char* const end = text.data() + text.size();
+    for (char* c = text.data() + from; c != end; ++c)
+        *c = table[static_cast<unsigned char>(*c)];
 }
 
 } // namespace
