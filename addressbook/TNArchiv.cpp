@@ -155,6 +155,7 @@ bool TNArchiv::ReadBody(TNFile& file) {
     Read(file, 4, nextId);
     // The key is taken while the message just read is at hand; a message cut short is dropped
     // without its key.
+    keys_.reserve(storefile::ReservableCount(messages, file, kMinRecordBytes));
     return file.ok() &&
            storefile::ReadRecords(file, messages, kMinRecordBytes, items_, [&](TNZprava& message) {
                if (!message.ReadRecord(file))
