@@ -116,12 +116,11 @@ const TNZprava* ListRows::LiveMessage(const Row& row) const {
 ListRows::Texts ListRows::TextsOf(int row) const {
     if (!IsRow(row))
         return {};
-    const std::size_t at = static_cast<std::size_t>(shown_[static_cast<std::size_t>(row)]);
     if (archive_ == nullptr)
-        return texts_[at];
+        return texts_[At(row)];
     Texts texts;
     auto lock = archive_->lock();
-    const TNZprava* message = LiveMessage(rows_[at]);
+    const TNZprava* message = LiveMessage(rows_[At(row)]);
     if (message == nullptr)
         return texts;
     std::string title;
@@ -134,6 +133,18 @@ ListRows::Texts ListRows::TextsOf(int row) const {
     texts.gateId = message->gateId;
     texts.operatorText = archive_control::OperatorName(texts.prefixIndex, texts.gateId);
     return texts;
+}
+
+TNString ListRows::TitleOf(int row) const {
+    if (!IsRow(row))
+        return {};
+    if (archive_ == nullptr)
+        return texts_[At(row)].title;
+    std::string title;
+    auto lock = archive_->lock();
+    if (const TNZprava* message = LiveMessage(rows_[At(row)]))
+        AppendTitle(title, *message);
+    return TNString(std::move(title));
 }
 
 // The search forms are made at the first search, so that opening a page does not pay for them;

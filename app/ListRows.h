@@ -42,6 +42,8 @@ public:
     // The texts of a shown row (empty for a row that is not there, or whose message has left the
     // archive since the rows were made). Message rows take the archive's lock: call it without.
     Texts TextsOf(int row) const;
+    // Only the first line: the list's own search by typed letters asks it of every row.
+    TNString TitleOf(int row) const;
 
     // Keeps the rows whose name, number or text (as the row shows them) holds the search text,
     // regardless of case and diacritics; an empty text shows every row. The first search of
@@ -68,9 +70,11 @@ private:
         const TNZprava* message = nullptr;
     };
 
-    const Row& RowAt(int row) const {
-        return rows_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(row)])];
+    // The index of a shown row in rows_.
+    std::size_t At(int row) const {
+        return static_cast<std::size_t>(shown_[static_cast<std::size_t>(row)]);
     }
+    const Row& RowAt(int row) const { return rows_[At(row)]; }
     // The row's message if it is still the archive's message at its entry; the caller holds the
     // archive's lock.
     const TNZprava* LiveMessage(const Row& row) const;

@@ -98,7 +98,7 @@ QVariant StoreListModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return FromCz(rows_.TextsOf(index.row()).title.view());
+        return FromCz(rows_.TitleOf(index.row()).view());
     case DetailRole:
         return DetailLine(rows_.TextsOf(index.row()));
     case OperatorRole:

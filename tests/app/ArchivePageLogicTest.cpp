@@ -114,6 +114,7 @@ TEST_F(ArchiveLogicTest, RowsShowNewestFirstWithTextsMadeFromTheirMessage) {
         EXPECT_EQ(rows.EntryAt(row), i);
         const ListRows::Texts texts = rows.TextsOf(row);
         EXPECT_EQ(Utf8(texts.title), c.title);
+        EXPECT_EQ(Utf8(rows.TitleOf(row)), c.title);
         EXPECT_EQ(Utf8(texts.detail), c.detail);
         EXPECT_EQ(Utf8(texts.operatorText), c.operatorText);
         EXPECT_EQ(Utf8(texts.text), c.text) << "the preview shows the message as sent";
@@ -124,6 +125,7 @@ TEST_F(ArchiveLogicTest, RowsShowNewestFirstWithTextsMadeFromTheirMessage) {
     EXPECT_EQ(rows.EntryAt(n), -1);
     EXPECT_EQ(rows.TextsOf(n).title.length(), 0);
     EXPECT_EQ(rows.TextsOf(-1).title.length(), 0);
+    EXPECT_EQ(rows.TitleOf(n).length(), 0);
 }
 
 // Rows are made before a delete and read after it, as the page may paint between the two.
@@ -135,6 +137,7 @@ TEST_F(ArchiveLogicTest, ARowWhoseMessageLeftTheArchiveShowsNothing) {
     ASSERT_TRUE(archive().DeleteAt(1)); // "Druha": "Treti" moves to its index
     EXPECT_EQ(Utf8(rows.TextsOf(0).title), "") << "Treti's entry is past the end";
     EXPECT_EQ(Utf8(rows.TextsOf(1).title), "") << "Druha's entry now holds another message";
+    EXPECT_EQ(Utf8(rows.TitleOf(1)), "");
     EXPECT_EQ(Utf8(rows.TextsOf(2).text), "Prvni");
     rows.Filter("treti");
     EXPECT_EQ(rows.count(), 0);
