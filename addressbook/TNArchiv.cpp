@@ -51,8 +51,11 @@ int TNArchiv::Add(std::int32_t withoutPrefix, const TNString& number, bool stamp
         message->gateId = gateId;
         message->name.Assign(name);
         message->text.Assign(text);
+        if (keysKept_)
+            keys_.push_back(message->sentAt.Key());
         items_.push_back(std::move(message));
     } catch (const std::bad_alloc&) {
+        keysKept_ = false;
         return -1;
     }
     ++nextId;
@@ -67,6 +70,7 @@ bool TNArchiv::DeleteAt(int viewPosition) {
     (*this)[index].marked = true;
     std::erase_if(items_, [](const auto& message) { return message->marked; });
     dirty_ = true;
+    keysKept_ = false;
     BuildView(appliedColumn_, appliedAscending_);
     Save();
     return true;
@@ -74,10 +78,31 @@ bool TNArchiv::DeleteAt(int viewPosition) {
 
 void TNArchiv::DeleteAll() {
     items_.clear();
+    keys_.clear();
+    keysKept_ = true;
     view_.clear();
     dirty_ = true;
     Save();
 }
+
+namespace {
+
+// The storage positions newest first when the keys are in time order already: the runs of
+// equal times from the last to the first, each run in storage order.
+void NewestFirstOfOrdered(const std::vector<TNTime::OrderKey>& keys, std::vector<int>& view) {
+    std::size_t runEnd = keys.size();
+    std::size_t at = 0;
+    while (runEnd > 0) {
+        std::size_t runStart = runEnd - 1;
+        while (runStart > 0 && keys[runStart - 1] == keys[runEnd - 1])
+            --runStart;
+        for (std::size_t i = runStart; i < runEnd; ++i)
+            view[at++] = static_cast<int>(i);
+        runEnd = runStart;
+    }
+}
+
+} // namespace
 
 bool TNArchiv::BuildView(int column, bool ascendingOrder) {
     if (!dirty_ && column == appliedColumn_ && ascendingOrder == appliedAscending_)
@@ -86,20 +111,32 @@ bool TNArchiv::BuildView(int column, bool ascendingOrder) {
     std::iota(view_.begin(), view_.end(), 0);
     if (column == kSortByTime) {
         // One key per message, compared as numbers; equal times keep storage order.
-        std::vector<TNTime::OrderKey> keys;
-        keys.reserve(items_.size());
-        for (const auto& message : items_)
-            keys.push_back(message->sentAt.Key());
-        std::stable_sort(view_.begin(), view_.end(), [&keys, ascendingOrder](int a, int b) {
-            const TNTime::OrderKey& first = keys[static_cast<std::size_t>(a)];
-            const TNTime::OrderKey& second = keys[static_cast<std::size_t>(b)];
-            return ascendingOrder ? first < second : second < first;
-        });
+        TakeKeys();
+        // Messages are stored as they were sent, so the order is normally there already.
+        if (!std::is_sorted(keys_.begin(), keys_.end())) {
+            std::stable_sort(view_.begin(), view_.end(), [this, ascendingOrder](int a, int b) {
+                const TNTime::OrderKey& first = keys_[static_cast<std::size_t>(a)];
+                const TNTime::OrderKey& second = keys_[static_cast<std::size_t>(b)];
+                return ascendingOrder ? first < second : second < first;
+            });
+        } else if (!ascendingOrder) {
+            NewestFirstOfOrdered(keys_, view_);
+        }
     }
     appliedColumn_ = column;
     appliedAscending_ = ascendingOrder;
     dirty_ = false;
     return true;
+}
+
+void TNArchiv::TakeKeys() {
+    if (keysKept_ && keys_.size() == items_.size())
+        return;
+    keys_.clear();
+    keys_.reserve(items_.size());
+    for (const auto& message : items_)
+        keys_.push_back(message->sentAt.Key());
+    keysKept_ = true;
 }
 
 int TNArchiv::ViewAt(int row) const {
@@ -108,15 +145,24 @@ int TNArchiv::ViewAt(int row) const {
 
 bool TNArchiv::ReadBody(TNFile& file) {
     items_.clear();
+    keys_.clear();
+    keysKept_ = true;
     view_.clear();
     dirty_ = true;
     std::uint32_t messages = 0;
     file.Skip(4);
     Read(file, 4, messages);
     Read(file, 4, nextId);
+    // The key is taken while the message just read is at hand; a message cut short is dropped
+    // without its key.
+    keys_.reserve(storefile::ReservableCount(messages, file, kMinRecordBytes));
     return file.ok() &&
-           storefile::ReadRecords(file, messages, kMinRecordBytes, items_,
-                                  [&](TNZprava& message) { return message.ReadRecord(file); });
+           storefile::ReadRecords(file, messages, kMinRecordBytes, items_, [&](TNZprava& message) {
+               if (!message.ReadRecord(file))
+                   return false;
+               keys_.push_back(message.sentAt.Key());
+               return true;
+           });
 }
 
 void TNArchiv::Load() {

@@ -62,7 +62,11 @@ public:
     const Files& files() const { return files_; }
 
     int count() const { return static_cast<int>(items_.size()); }
-    TNZprava& operator[](int i) { return *items_[static_cast<std::size_t>(i)]; }
+    // A message to change: its time may change, so the view's next build takes every time anew.
+    TNZprava& operator[](int i) {
+        keysKept_ = false;
+        return *items_[static_cast<std::size_t>(i)];
+    }
     const TNZprava& operator[](int i) const { return *items_[static_cast<std::size_t>(i)]; }
     bool IsIndex(int i) const { return i >= 0 && i < count(); }
 
@@ -95,12 +99,19 @@ public:
 
 private:
     bool ReadBody(TNFile& file);
+    // Makes keys_ hold every message's key.
+    void TakeKeys();
     bool WriteBody(TNFile& file) const;
 
     std::mutex mutex_;
     Files files_;
     RecordFile recordFile_;
     std::vector<std::unique_ptr<TNZprava>> items_;
+    // Each message's time as an order key, in storage order, while keysKept_: taken as messages
+    // are read or added, so that building the view reads one small array instead of visiting
+    // every message. Any access that may change a message drops them.
+    std::vector<TNTime::OrderKey> keys_;
+    bool keysKept_ = true;
     std::vector<int> view_;
     std::int32_t appliedColumn_ = -1;
     bool appliedAscending_ = false;

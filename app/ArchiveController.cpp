@@ -57,22 +57,25 @@ TNString OperatorName(std::int32_t prefixIndex, std::int32_t gateId) {
 }
 
 TNString SingleLine(const TNString& text) {
-    // Copied in runs between the line ends: the archive page makes one of these for every row.
-    const std::string_view in = text.view();
     std::string line;
-    line.reserve(in.size());
+    line.reserve(text.view().size());
+    AppendSingleLine(line, text.view());
+    return TNString(std::move(line));
+}
+
+void AppendSingleLine(std::string& line, std::string_view text) {
+    // Copied in runs between the line ends: the archive page's search makes one for every row.
     std::size_t from = 0;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const char c = in[i];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c != '\r' && c != '\n')
             continue;
-        line.append(in.substr(from, i - from));
+        line.append(text.substr(from, i - from));
         if (c == '\r')
             line += ' ';
         from = i + 1;
     }
-    line.append(in.substr(from));
-    return TNString(std::move(line));
+    line.append(text.substr(from));
 }
 
 bool DeleteArchivedMessage(TNContext& context, int index) {

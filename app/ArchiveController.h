@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TNGlobal;
 struct TNContext;
@@ -19,6 +20,8 @@ TNString OperatorName(std::int32_t prefixIndex, std::int32_t gateId);
 
 // The text on one line: line feeds go, carriage returns become spaces (CR LF shows as one space).
 TNString SingleLine(const TNString& text);
+// The same, appended to `line`.
+void AppendSingleLine(std::string& line, std::string_view text);
 
 // Asks first; on Yes the message is removed and the archive file written. True when it was
 // removed. Nothing happens for an index outside the archive.

@@ -1,6 +1,6 @@
 // The archive page on a heavy user's archive (100,000 messages): opening the page's rows from the
-// file and narrowing them by a typed word, each beside reading the same file's bytes raw, so the
-// ratios hold on any machine.
+// archive read at sign-in and narrowing them by a typed word, beside reading the same file's bytes
+// raw, so the ratios hold on any machine; the read at sign-in is measured on its own.
 #include "addressbook/TNArchiv.h"
 #include "app/ListRows.h"
 #include "core/Win1250.h"
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -72,44 +73,81 @@ void BM_RawRead(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
-// What opening the page does: the file read, the display order built and the rows made.
-void BM_OpenArchivePage(benchmark::State& state) {
+// The archive as sign-in leaves it: read from the file, its display order not built yet.
+std::unique_ptr<TNArchiv> SignedInArchive() {
+    auto archive = std::make_unique<TNArchiv>();
+    archive->SetFiles(File().Files());
+    archive->Load();
+    return archive;
+}
+
+// The rows of the page, made as F8 makes them: under the archive's lock.
+ListRows PageRows(TNArchiv& archive) {
+    auto lock = archive.lock();
+    return ListRows::FromArchive(archive);
+}
+
+// What sign-in does with the archive: the file read into an empty store (freeing the store
+// afterwards is not counted).
+void BM_ReadAtSignIn(benchmark::State& state) {
     File();
     for (auto _ : state) {
-        TNArchiv archive;
-        archive.SetFiles(File().Files());
-        archive.Load();
-        ListRows rows = ListRows::FromArchive(archive);
-        benchmark::DoNotOptimize(rows.count());
+        auto archive = SignedInArchive();
+        benchmark::DoNotOptimize(archive->count());
+        state.PauseTiming();
+        archive.reset();
+        state.ResumeTiming();
     }
+}
+BENCHMARK(BM_ReadAtSignIn)->Unit(benchmark::kMillisecond);
+
+// What opening the page (F8) does on the archive read at sign-in: the display order built, the
+// rows made, and the texts of the first rows the list paints.
+void BM_OpenArchivePage(benchmark::State& state) {
+    const auto archive = SignedInArchive();
+    for (auto _ : state) {
+        // Another order built in between leaves the display order to be built again, as after
+        // sign-in.
+        state.PauseTiming();
+        archive->BuildView(0, false);
+        state.ResumeTiming();
+        const ListRows rows = PageRows(*archive);
+        for (int row = 0; row < 10; ++row)
+            benchmark::DoNotOptimize(rows.TextsOf(row).title.length());
+    }
+    state.SetLabel("from the archive read at sign-in");
 }
 BENCHMARK(BM_OpenArchivePage)->Unit(benchmark::kMillisecond);
 
-// The archive store alone, for comparison: what the rows add to the file read.
-void BM_LoadArchiveOnly(benchmark::State& state) {
-    File();
+// The first keystroke in the search field after opening: every row's search form is made, then
+// the rows are narrowed.
+void BM_FirstKeystroke(benchmark::State& state) {
+    const auto archive = SignedInArchive();
+    const std::string word = ToWin1250("zlutoucky");
+    ListRows rows;
     for (auto _ : state) {
-        TNArchiv archive;
-        archive.SetFiles(File().Files());
-        archive.Load();
-        benchmark::DoNotOptimize(archive.count());
+        // The rows of the last round are freed here too, outside the time.
+        state.PauseTiming();
+        rows = PageRows(*archive);
+        state.ResumeTiming();
+        rows.Filter(word);
+        benchmark::DoNotOptimize(rows.count());
     }
 }
-BENCHMARK(BM_LoadArchiveOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstKeystroke)->Unit(benchmark::kMillisecond);
 
-// One keystroke in the search field: the rows narrowed by the word typed so far.
-void BM_FilterByWord(benchmark::State& state) {
-    TNArchiv archive;
-    archive.SetFiles(File().Files());
-    archive.Load();
-    ListRows rows = ListRows::FromArchive(archive);
+// A later keystroke: the rows narrowed by the word typed so far.
+void BM_LaterKeystroke(benchmark::State& state) {
+    const auto archive = SignedInArchive();
+    ListRows rows = PageRows(*archive);
     const std::string word = ToWin1250("zlutoucky");
+    rows.Filter(word);
     for (auto _ : state) {
         rows.Filter(word);
         benchmark::DoNotOptimize(rows.count());
     }
 }
-BENCHMARK(BM_FilterByWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterKeystroke)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -133,13 +171,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double raw = reporter.milliseconds["BM_RawRead"];
     const double open = reporter.milliseconds["BM_OpenArchivePage"];
-    const double filter = reporter.milliseconds["BM_FilterByWord"];
+    const double signIn = reporter.milliseconds["BM_ReadAtSignIn"];
+    const double first = reporter.milliseconds["BM_FirstKeystroke"];
+    const double later = reporter.milliseconds["BM_LaterKeystroke"];
     if (raw > 0) {
         std::cout << "archive of " << kMessages << " messages: raw read " << raw << " ms\n"
                   << "opening the page: " << open << " ms = " << open / raw
                   << "x the raw read (goal: within 3x)\n"
-                  << "filtering by a word: " << filter << " ms = " << filter / raw
-                  << "x the raw read (goal: within 50 ms)\n";
+                  << "read at sign-in: " << signIn << " ms = " << signIn / raw << "x the raw read\n"
+                  << "first keystroke: " << first << " ms, later keystroke: " << later
+                  << " ms (goal: within 50 ms)\n";
     }
     benchmark::Shutdown();
     return 0;

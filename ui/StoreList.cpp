@@ -28,7 +28,7 @@ QString SentAtText(const TNTime& time) {
 // The bracketed operator text: the gate's colour on a plain row of a Czech number; otherwise the
 // row's text colour (white on the focused selection). White on a plain or unfocused row would sit
 // on a light background and could not be read.
-QColor OperatorColour(const ListRows::Row& row, bool marked, const QColor& text) {
+QColor OperatorColour(const StoreListModel::Lines& row, bool marked, const QColor& text) {
     if (!marked && row.prefixIndex == 0) {
         switch (row.gateId) {
         case 1:
@@ -47,6 +47,10 @@ QColor OperatorColour(const ListRows::Row& row, bool marked, const QColor& text)
 void DrawAt(QPainter& painter, int x, int y, int points, const QString& text) {
     painter.setFont(UiFont("Arial", points));
     painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
+}
+
+QString OperatorLine(const ListRows::Texts& texts) {
+    return QLatin1Char('(') + FromCz(texts.operatorText.view()) + QLatin1Char(')');
 }
 
 int WidthOf(const QString& text, int points) {
@@ -77,19 +81,28 @@ int StoreListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_.count();
 }
 
+QString StoreListModel::DetailLine(const ListRows::Texts& texts) const {
+    const QString detail = FromCz(texts.detail.view());
+    return kind_ == Kind::Messages ? SentAtText(texts.sentAt) + QStringLiteral("   ") + detail
+                                   : detail;
+}
+
+StoreListModel::Lines StoreListModel::LinesOf(int row) const {
+    const ListRows::Texts texts = rows_.TextsOf(row);
+    return {FromCz(texts.title.view()), DetailLine(texts), OperatorLine(texts), texts.prefixIndex,
+            texts.gateId};
+}
+
 QVariant StoreListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !rows_.IsRow(index.row()))
         return {};
-    const ListRows::Row& row = rows_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return FromCz(row.title.view());
+        return FromCz(rows_.TitleOf(index.row()).view());
     case DetailRole:
-        if (kind_ == Kind::Contacts)
-            return FromCz(row.detail.view());
-        return SentAtText(row.sentAt) + QStringLiteral("   ") + FromCz(row.detail.view());
+        return DetailLine(rows_.TextsOf(index.row()));
     case OperatorRole:
-        return QLatin1Char('(') + FromCz(row.operatorText.view()) + QLatin1Char(')');
+        return OperatorLine(rows_.TextsOf(index.row()));
     default:
         return {};
     }
@@ -119,21 +132,21 @@ void StoreRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillRect(r, background);
     const auto* model = static_cast<const StoreListModel*>(index.model());
     if (model->rows().IsRow(index.row())) {
-        const ListRows::Row& row = model->rows()[index.row()];
-        const QColor operatorColour = OperatorColour(row, marked, text);
-        const QString title = index.data(Qt::DisplayRole).toString();
-        const QString detail = index.data(StoreListModel::DetailRole).toString();
-        const QString operatorText = index.data(StoreListModel::OperatorRole).toString();
+        // The row's texts are made here, once per painting: the model keeps none of them.
+        const StoreListModel::Lines lines = model->LinesOf(index.row());
+        const QColor operatorColour = OperatorColour(lines, marked, text);
         painter->setPen(text);
-        DrawAt(*painter, r.left() + 6, r.top() + 4, 12, title);
+        DrawAt(*painter, r.left() + 6, r.top() + 4, 12, lines.title);
         if (model->kind() == StoreListModel::Kind::Contacts) {
-            DrawAt(*painter, r.left() + 8, r.top() + 25, 10, detail);
+            DrawAt(*painter, r.left() + 8, r.top() + 25, 10, lines.detail);
             painter->setPen(operatorColour);
-            DrawAt(*painter, r.left() + WidthOf(detail, 10) + 14, r.top() + 26, 8, operatorText);
+            DrawAt(*painter, r.left() + WidthOf(lines.detail, 10) + 14, r.top() + 26, 8,
+                   lines.operatorText);
         } else {
-            DrawAt(*painter, r.left() + 8, r.top() + 26, 10, detail);
+            DrawAt(*painter, r.left() + 8, r.top() + 26, 10, lines.detail);
             painter->setPen(operatorColour);
-            DrawAt(*painter, r.left() + WidthOf(title, 12) + 12, r.top() + 8, 8, operatorText);
+            DrawAt(*painter, r.left() + WidthOf(lines.title, 12) + 12, r.top() + 8, 8,
+                   lines.operatorText);
         }
     }
     painter->setPen(Rgb(kInactiveSelection));

@@ -16,18 +16,30 @@ class StoreListModel : public QAbstractListModel {
 public:
     enum Role { DetailRole = Qt::UserRole + 1, OperatorRole };
     enum class Kind { Contacts, Messages };
+    // A row as the list draws it.
+    struct Lines {
+        QString title;
+        QString detail;       // a message's with its date and time before the text
+        QString operatorText; // in brackets
+        std::int32_t prefixIndex = 0;
+        std::int32_t gateId = 0;
+    };
 
     StoreListModel(Kind kind, QObject* parent);
     Kind kind() const { return kind_; }
+    // Narrows the new rows by the search text kept; message rows take the archive's lock for it.
     void SetRows(ListRows rows);
     void SetFilter(const QString& text);
     const ListRows& rows() const { return rows_; }
+    Lines LinesOf(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // Display: the first line; DetailRole: the second line as drawn; OperatorRole: "(operator)".
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    QString DetailLine(const ListRows::Texts& texts) const;
+
     Kind kind_;
     ListRows rows_;
 };

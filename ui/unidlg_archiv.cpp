@@ -165,10 +165,13 @@ void TfrmUnidlgDorin::SetPreviewFocused(bool focused) {
 
 void TfrmUnidlgDorin::LoadArchive() {
     TNArchiv& archive = services_->objects.archive;
+    ListRows rows;
     {
         auto lock = archive.lock();
-        list12Archiv->rows().SetRows(ListRows::FromArchive(archive));
+        rows = ListRows::FromArchive(archive);
     }
+    // Outside the lock: narrowing the new rows by the search text takes it.
+    list12Archiv->rows().SetRows(std::move(rows));
     check12PouzitCislo->setChecked(
         services_->objects.setup.GetBool("DoNoveZpravyPouzitCisloPrijemce"));
     label12StatusText->setText(Qz("Počet odeslaných zpráv ve Vašem archívu: ") +
@@ -215,12 +218,9 @@ void TfrmUnidlgDorin::ShowPreview() {
         memo12Nahled->clear();
         return;
     }
-    edit12NahledKomu->setText(FromCz(rows[row].title.view()));
-    TNArchiv& archive = services_->objects.archive;
-    auto lock = archive.lock();
-    memo12Nahled->setPlainText(archive.IsIndex(rows[row].entry)
-                                   ? FromCzLines(archive[rows[row].entry].text.view())
-                                   : QString());
+    const ListRows::Texts texts = rows.TextsOf(row);
+    edit12NahledKomu->setText(FromCz(texts.title.view()));
+    memo12Nahled->setPlainText(FromCzLines(texts.text.view()));
 }
 
 void TfrmUnidlgDorin::DeleteMessageClicked() {

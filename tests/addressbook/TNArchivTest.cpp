@@ -139,6 +139,53 @@ TEST_F(ArchiveTest, ManyEqualTimesKeepTheirStorageOrder) {
     }
 }
 
+TEST_F(ArchiveTest, AnArchiveStoredInTimeOrderKeepsEqualTimesInStorageOrder) {
+    const struct {
+        std::vector<int> hours; // of the messages in storage order
+        std::vector<std::string> newestFirst;
+    } cases[] = {
+        {{}, {}},
+        {{10}, {"0"}},
+        {{10, 10, 10}, {"0", "1", "2"}},
+        {{9, 9, 12}, {"2", "0", "1"}},
+        {{9, 10, 10, 11, 11, 11, 12}, {"6", "3", "4", "5", "1", "2", "0"}},
+    };
+    for (const auto& c : cases) {
+        archive.DeleteAll();
+        std::vector<std::string> storageOrder;
+        for (const int hour : c.hours) {
+            storageOrder.push_back(std::to_string(storageOrder.size()));
+            AddAt(hour, 0, storageOrder.back().c_str());
+        }
+        archive.BuildView(TNArchiv::kSortByTime, false);
+        EXPECT_EQ(ViewTexts(), c.newestFirst) << c.hours.size() << " messages";
+        archive.BuildView(TNArchiv::kSortByTime, true);
+        EXPECT_EQ(ViewTexts(), storageOrder) << c.hours.size() << " messages";
+    }
+}
+
+TEST_F(ArchiveTest, TheViewOfAReadArchiveFollowsItsTimesAndLaterChanges) {
+    AddAt(10, 0, "ten");
+    AddAt(9, 0, "nine");
+    AddAt(11, 0, "eleven");
+    ASSERT_TRUE(archive.Save());
+    const auto loaded = Reloaded();
+    loaded->BuildView(TNArchiv::kSortByTime, false);
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        for (const int index : loaded->view())
+            shown.push_back((*loaded)[index].text.str());
+        return shown;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::string>{"eleven", "ten", "nine"}));
+
+    // A time changed in place counts once something marks the view for a new build.
+    (*loaded)[1].sentAt.hour = 12;
+    loaded->Add(0, TNString("1"), false, TNString("old"), TNString(), 4);
+    loaded->BuildView(TNArchiv::kSortByTime, false);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"nine", "eleven", "ten", "old"}));
+}
+
 TEST_F(ArchiveTest, ViewIsBuiltOnlyWhenSomethingChanged) {
     AddAt(10, 0, "ten");
     EXPECT_TRUE(archive.BuildView(1, false));

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,17 +87,66 @@ TEST_F(ArchiveLogicTest, SingleLineTurnsLineEndsIntoOneSpace) {
     EXPECT_EQ(ac::SingleLine(TNString("\r\nab\r")).str(), " ab ");
 }
 
-TEST_F(ArchiveLogicTest, RowsShowNewestFirstWithNameOrNumber) {
-    Archive("777123456", "Bez jména");
-    Archive("603987654", "Řádek\r\ndruhý", "Petra Dvořáková", 2);
+TEST_F(ArchiveLogicTest, RowsShowNewestFirstWithTextsMadeFromTheirMessage) {
+    const struct {
+        const char* number;
+        const char* text;
+        const char* name;
+        int gate;
+        const char* title;
+        const char* detail;
+        const char* operatorText;
+    } cases[] = {
+        {"777123456", "Bez jména", "", 4, "+420 777123456", "Bez jména", "Placená SMS"},
+        {"603987654", "Řádek\r\ndruhý", "Petra Dvořáková", 2, "Petra Dvořáková [+420 603987654]",
+         "Řádek druhý", "O2"},
+        {"608111222", "a\rb\nc\r\n", "Jan", 0, "Jan [+420 608111222]", "a bc ",
+         "Operátor není nastaven"},
+    };
+    for (const auto& c : cases)
+        Archive(c.number, c.text, c.name, c.gate);
     ListRows rows = ListRows::FromArchive(archive());
-    ASSERT_EQ(rows.count(), 2);
-    EXPECT_EQ(Utf8(rows[0].title), "Petra Dvořáková [+420 603987654]");
-    EXPECT_EQ(Utf8(rows[0].detail), "Řádek druhý");
-    EXPECT_EQ(Utf8(rows[0].operatorText), "O2");
-    EXPECT_EQ(Utf8(rows[1].title), "+420 777123456");
-    EXPECT_EQ(rows.EntryAt(0), 1);
-    EXPECT_EQ(rows.EntryAt(2), -1);
+    const int n = static_cast<int>(std::size(cases));
+    ASSERT_EQ(rows.count(), n);
+    for (int i = 0; i < n; ++i) {
+        const auto& c = cases[i];
+        const int row = n - 1 - i;
+        EXPECT_EQ(rows.EntryAt(row), i);
+        const ListRows::Texts texts = rows.TextsOf(row);
+        EXPECT_EQ(Utf8(texts.title), c.title);
+        EXPECT_EQ(Utf8(rows.TitleOf(row)), c.title);
+        EXPECT_EQ(Utf8(texts.detail), c.detail);
+        EXPECT_EQ(Utf8(texts.operatorText), c.operatorText);
+        EXPECT_EQ(Utf8(texts.text), c.text) << "the preview shows the message as sent";
+        EXPECT_EQ(texts.sentAt.Compare(archive()[i].sentAt), 0);
+        EXPECT_EQ(texts.prefixIndex, 0);
+        EXPECT_EQ(texts.gateId, c.gate);
+    }
+    EXPECT_EQ(rows.EntryAt(n), -1);
+    EXPECT_EQ(rows.TextsOf(n).title.length(), 0);
+    EXPECT_EQ(rows.TextsOf(-1).title.length(), 0);
+    EXPECT_EQ(rows.TitleOf(n).length(), 0);
+}
+
+// Rows are made before a delete and read after it, as the page may paint between the two.
+TEST_F(ArchiveLogicTest, ARowWhoseMessageLeftTheArchiveShowsNothing) {
+    Archive("608111222", "Prvni");
+    Archive("608111333", "Druha");
+    Archive("608111444", "Treti");
+    ListRows rows = ListRows::FromArchive(archive());
+    ASSERT_TRUE(archive().DeleteAt(1)); // "Druha": "Treti" moves to its index
+    EXPECT_EQ(Utf8(rows.TextsOf(0).title), "") << "Treti's entry is past the end";
+    EXPECT_EQ(Utf8(rows.TextsOf(1).title), "") << "Druha's entry now holds another message";
+    EXPECT_EQ(Utf8(rows.TitleOf(1)), "");
+    EXPECT_EQ(Utf8(rows.TextsOf(2).text), "Prvni");
+    rows.Filter("treti");
+    EXPECT_EQ(rows.count(), 0);
+    rows.Filter("prvni");
+    EXPECT_EQ(rows.count(), 1);
+
+    archive().DeleteAll();
+    Archive("608111555", "Nova");
+    EXPECT_EQ(Utf8(rows.TextsOf(0).text), "");
 }
 
 TEST_F(ArchiveLogicTest, TheFilterMatchesNameNumberAndTextWithoutCaseOrDiacritics) {
@@ -118,6 +170,7 @@ TEST_F(ArchiveLogicTest, TheFilterMatchesNameNumberAndTextWithoutCaseOrDiacritic
         EXPECT_EQ(entries, c.entries) << c.typed;
     }
     rows.Filter("zprava");
+    EXPECT_EQ(Utf8(rows.TextsOf(0).title), "+420 603111444") << "texts of the narrowed rows";
     EXPECT_EQ(rows.RowOf(1), 1);
     EXPECT_EQ(rows.RowOf(0), -1) << "filtered out";
     EXPECT_EQ(rows.total(), 3);
@@ -171,6 +224,51 @@ TEST_F(ArchiveLogicTest, ReuseTakesTheNumberOnlyWithTheSetting) {
     port.AnswerText(TNOdesilanaZprava::kTextBox, "rozepsano");
     ac::ReuseArchivedMessage(*controller, 7);
     EXPECT_EQ(port.TextOf(TNOdesilanaZprava::kTextBox), "rozepsano");
+}
+
+// The worker archives a message after each send while the page's rows are shown and searched.
+TEST(ArchiveRowsThreads, MessagesArchivedMeanwhileLeaveTheShownRowsIntact) {
+    TNArchiv archive; // without files: nothing is written
+    const auto numberOf = [](int i) { return TNString(std::to_string(600000000 + i)); };
+    const auto add = [&](int i) {
+        auto lock = archive.lock();
+        archive.Add(0, numberOf(i), true, TNString("zprava " + std::to_string(i)), TNString(), 4);
+        archive.BuildView(archive.sortColumn, archive.ascending);
+        archive.Save();
+    };
+    constexpr int kShown = 40;
+    for (int i = 0; i < kShown; ++i)
+        add(i);
+    ListRows shown;
+    {
+        auto lock = archive.lock();
+        shown = ListRows::FromArchive(archive);
+    }
+
+    constexpr int kAdded = 400;
+    std::thread worker([&] {
+        for (int i = kShown; i < kShown + kAdded; ++i)
+            add(i);
+    });
+    for (int round = 0; round < 20; ++round) {
+        for (int row = 0; row < shown.count(); ++row)
+            ASSERT_EQ(shown.TextsOf(row).title.str(), "+420 " + numberOf(shown.EntryAt(row)).str());
+        ListRows fresh;
+        {
+            auto lock = archive.lock();
+            fresh = ListRows::FromArchive(archive);
+        }
+        fresh.Filter("zprava 1");
+        for (int row = 0; row < fresh.count(); ++row)
+            ASSERT_EQ(fresh.TextsOf(row).detail.str().rfind("zprava 1", 0), 0u);
+    }
+    worker.join();
+
+    EXPECT_EQ(shown.total(), kShown);
+    shown.Filter("zprava 3");
+    EXPECT_EQ(shown.count(), 11) << "3 and 30..39 of the rows made before";
+    auto lock = archive.lock();
+    EXPECT_EQ(ListRows::FromArchive(archive).total(), kShown + kAdded);
 }
 
 } // namespace
