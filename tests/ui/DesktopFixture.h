@@ -73,8 +73,9 @@ protected:
         desktop = std::make_unique<Desktop>(roots, audio);
         desktop->Start();
         ASSERT_TRUE(WaitFor([&] { return window().isVisible(); }));
-        // The working pages follow the sign-in page's first paint.
-        ASSERT_TRUE(WaitFor([&] { return window().workingPagesBuilt(); }));
+        // The working pages follow the sign-in page's first paint (MainWindowStartTest); here they
+        // are built at once, so that the window's events come in the order the tests script.
+        window().BuildWorkingPages();
     }
 
     TfrmMainDorin& window() { return desktop->window(); }
