@@ -1,8 +1,9 @@
 #include "net/CurlLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/SharedLibrary.h"
 
 #include <mutex>
+#include <optional>
 
 namespace net {
 namespace {
@@ -22,40 +23,32 @@ LibraryNames& StoredNames() {
     return names;
 }
 
-struct CloseLibrary {
-    void operator()(void* library) const { dlclose(library); }
-};
-using LibraryHandle = std::unique_ptr<void, CloseLibrary>;
-
 struct LoadResult {
     CurlFunctions functions;
     bool loaded = false;
     std::string failure;
 };
 
-std::string LoaderError() {
-    const char* error = dlerror();
-    return error != nullptr ? error : "unknown error";
-}
-
-LibraryHandle Open(const std::string& name, std::string& failure) {
-    LibraryHandle library(dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!library)
-        failure = "HTTP library not loaded: " + LoaderError();
+// The library, or nothing with the failure told.
+std::optional<platform::SharedLibrary> Open(const std::string& name, std::string& failure) {
+    platform::SharedLibrary library(name);
+    if (!library.loaded()) {
+        failure = "HTTP library not loaded: " + library.failure();
+        return std::nullopt;
+    }
     return library;
 }
 
 template <typename Function>
-bool Resolve(void* library, const char* name, Function& function, std::string& failure) {
-    if (void* symbol = dlsym(library, name)) {
-        function = reinterpret_cast<Function>(symbol);
+bool Resolve(platform::SharedLibrary& library, const char* name, Function& function,
+             std::string& failure) {
+    if (library.Bind(name, function))
         return true;
-    }
-    failure = "HTTP library not loaded: " + LoaderError();
+    failure = "HTTP library not loaded: " + library.failure();
     return false;
 }
 
-bool ResolveCurl(void* library, CurlFunctions& f, std::string& failure) {
+bool ResolveCurl(platform::SharedLibrary& library, CurlFunctions& f, std::string& failure) {
     return Resolve(library, "curl_global_init", f.globalInit, failure) &&
            Resolve(library, "curl_easy_init", f.easyInit, failure) &&
            Resolve(library, "curl_easy_cleanup", f.easyCleanup, failure) &&
@@ -74,12 +67,12 @@ LoadResult Load() {
         names = StoredNames();
     }
     LoadResult result;
-    LibraryHandle curl = Open(names.curl, result.failure);
-    if (!curl || !ResolveCurl(curl.get(), result.functions, result.failure))
+    std::optional<platform::SharedLibrary> curl = Open(names.curl, result.failure);
+    if (!curl || !ResolveCurl(*curl, result.functions, result.failure))
         return result;
     // libcurl has loaded libssl already; this only finds it.
-    LibraryHandle ssl = Open(names.ssl, result.failure);
-    if (!ssl || !Resolve(ssl.get(), "SSL_CTX_get_cert_store", result.functions.sslCtxGetCertStore,
+    std::optional<platform::SharedLibrary> ssl = Open(names.ssl, result.failure);
+    if (!ssl || !Resolve(*ssl, "SSL_CTX_get_cert_store", result.functions.sslCtxGetCertStore,
                          result.failure))
         return result;
     if (result.functions.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
@@ -87,8 +80,8 @@ LoadResult Load() {
         return result;
     }
     // The functions are called until the process ends: the libraries stay loaded.
-    curl.release();
-    ssl.release();
+    curl->Keep();
+    ssl->Keep();
     result.loaded = true;
     return result;
 }

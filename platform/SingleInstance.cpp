@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Descriptor.h"
+
 #include <QDir>
 #include <QLockFile>
 #include <QSocketNotifier>
@@ -36,32 +38,7 @@ std::filesystem::path RuntimeFolder() {
     return std::filesystem::path(folder.toStdString());
 }
 
-// A socket descriptor closed when it goes out of scope.
-class Socket {
-public:
-    explicit Socket(int fd = -1) : fd_(fd) {}
-    ~Socket() { Close(); }
-    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Socket& operator=(Socket&& other) noexcept {
-        if (this != &other) {
-            Close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Close() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_;
-};
+using Socket = Descriptor;
 
 Socket StreamSocket(int flags) {
     return Socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));

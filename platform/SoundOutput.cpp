@@ -1,8 +1,8 @@
 #include "platform/SoundOutput.h"
 
-#include <pulse/simple.h>
+#include "platform/SharedLibrary.h"
 
-#include <dlfcn.h>
+#include <pulse/simple.h>
 
 #include <algorithm>
 #include <cstring>
@@ -75,15 +75,6 @@ namespace {
 constexpr std::uint64_t kSliceMs = 40;
 constexpr std::uint64_t kQueueMs = 160;
 
-struct LibraryCloser {
-    void operator()(void* handle) const { dlclose(handle); }
-};
-
-template <typename Function> bool Bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 std::size_t BytesFor(const PcmSound& sound, std::uint64_t ms) {
     const std::uint64_t frames = std::max<std::uint64_t>(1, sound.sampleRate * ms / 1000);
     return static_cast<std::size_t>(frames * sound.FrameBytes());
@@ -104,7 +95,9 @@ pa_sample_format_t SampleFormatOf(int bits) {
 
 // The entry points of the client library, bound once it is loaded.
 struct SoundOutput::Client {
-    std::unique_ptr<void, LibraryCloser> library;
+    explicit Client(const std::string& name) : library(name) {}
+
+    SharedLibrary library;
     decltype(&pa_simple_new) open = nullptr;
     decltype(&pa_simple_write) write = nullptr;
     decltype(&pa_simple_drain) drain = nullptr;
@@ -118,10 +111,9 @@ struct SoundOutput::Client {
     using Stream = std::unique_ptr<pa_simple, StreamCloser>;
 
     bool Bound() {
-        void* handle = library.get();
-        return Bind(handle, "pa_simple_new", open) && Bind(handle, "pa_simple_write", write) &&
-               Bind(handle, "pa_simple_drain", drain) && Bind(handle, "pa_simple_flush", flush) &&
-               Bind(handle, "pa_simple_free", free);
+        return library.loaded() && library.Bind("pa_simple_new", open) &&
+               library.Bind("pa_simple_write", write) && library.Bind("pa_simple_drain", drain) &&
+               library.Bind("pa_simple_flush", flush) && library.Bind("pa_simple_free", free);
     }
 
     // A playback stream on the default server and device; empty when there is none.
@@ -169,9 +161,8 @@ SoundOutput::~SoundOutput() = default;
 const SoundOutput::Client* SoundOutput::Load() {
     if (!loadTried_) {
         loadTried_ = true;
-        auto client = std::make_unique<Client>();
-        client->library.reset(dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL));
-        if (client->library && client->Bound())
+        auto client = std::make_unique<Client>(library_);
+        if (client->Bound())
             client_ = std::move(client);
     }
     return client_.get();

@@ -2,6 +2,7 @@
 
 #include "core/TNCommon.h"
 #include "core/TNFile.h"
+#include "platform/Descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,24 +25,7 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr int kTemporaryAttempts = 16;
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using platform::Descriptor;
 
 std::string TimeStamp() {
     const std::time_t now = std::time(nullptr);
