@@ -178,7 +178,7 @@ StatusBarView::StatusBarView(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < kPanelCount; ++i) {
         const PanelTraits& trait = traits[i];
         const QIcon icon =
-            trait.icon == QStyle::SP_CustomBase ? QIcon() : LazyStandardIcon(trait.icon);
+            trait.icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(trait.icon);
         auto* panel =
             new StatusPanel(trait.name, trait.clickCode, trait.bold, icon, Qz(trait.text), this);
         panel->SetHint(Qz(trait.hint));

@@ -72,18 +72,10 @@ private:
     QIcon icon_;
 };
 
-} // namespace
-
 QIcon LazyIcon(std::function<QIcon()> make) {
     // The icon takes the engine over.
     return QIcon(new LazyIconEngine(std::move(make)));
 }
-
-QIcon LazyStandardIcon(QStyle::StandardPixmap which) {
-    return LazyIcon([which] { return QApplication::style()->standardIcon(which); });
-}
-
-namespace {
 
 class LazyIconStyle : public QProxyStyle {
 public:

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStyle>
 
-#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -25,14 +24,10 @@ QColor Rgb(unsigned rgb);
 // A font of the window's families (Arial, Tahoma, Courier New) in points.
 QFont UiFont(const char* family, int points, bool bold = false);
 
-// An icon made only when it is first drawn or measured: an icon of image files reads every size
-// at once, and most of the window's icons are not on the page shown at start.
-QIcon LazyIcon(std::function<QIcon()> make);
-// One of the style's standard icons, made when first drawn.
-QIcon LazyStandardIcon(QStyle::StandardPixmap which);
-// Puts a proxy of the platform's style in place whose standard icons are made when first drawn:
-// the style reads every size of such an icon at once, and widgets ask for icons they may never
-// show (the menu bar its extension button's). Called once, right after the application is made.
+// Puts a proxy of the platform's style in place whose standard icons are made when first drawn or
+// measured: the style reads every size of such an icon at once, most of the window's icons are not
+// on the page shown at start, and widgets ask for icons they may never show (the menu bar its
+// extension button's). Called once, right after the application is made.
 void UseProgramStyle();
 // An icon of one image file per size (`pattern` holds %1 for the size): each size is read only
 // when it is first drawn, the nearest larger one scaled for a size not shipped.

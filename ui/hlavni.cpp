@@ -203,7 +203,8 @@ void TfrmMainDorin::BuildQuickPanel(QWidget* central) {
          QStyle::SP_FileDialogContentsView, false},
     };
     for (const Quick& q : quick) {
-        QToolButton* button = NewToolButton(q.name, Qz(q.hint), LazyStandardIcon(q.icon), pFast0);
+        QToolButton* button =
+            NewToolButton(q.name, Qz(q.hint), style()->standardIcon(q.icon), pFast0);
         button->setText(Qz(q.caption));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
@@ -239,7 +240,8 @@ void TfrmMainDorin::BuildDesk(QWidget* central) {
         {&btnContacts, "btnContacts", "Adresář kontaktů", QStyle::SP_FileDialogContentsView},
     };
     for (const Nav& n : nav) {
-        QToolButton* button = NewToolButton(n.name, Qz(n.hint), LazyStandardIcon(n.icon), pMenu);
+        QToolButton* button =
+            NewToolButton(n.name, Qz(n.hint), style()->standardIcon(n.icon), pMenu);
         button->setIconSize(QSize(24, 24));
         button->setFixedSize(32, 33);
         button->setCheckable(true);

@@ -250,7 +250,7 @@ QWidget* TfrmMainDorin::BuildSidebar(QWidget* parent) {
 
     pMenuNadpis = new GradientPanel("pMenuNadpis", 0xFBFBFB, 0xDDDACA, pKontakty);
     const ShadowTitle title = FillTitleBar(
-        *pMenuNadpis, "imgKontakty", LazyStandardIcon(QStyle::SP_FileDialogContentsView),
+        *pMenuNadpis, "imgKontakty", style()->standardIcon(QStyle::SP_FileDialogContentsView),
         "labelKontakty", "labelKontaktyStin", Qz("Kontakty (0)"));
     labelKontakty = title.label;
     labelKontaktyStin = title.shadow;

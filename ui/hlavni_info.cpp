@@ -32,7 +32,7 @@ void TfrmMainDorin::BuildInfoBar(QWidget* parent) {
     layout->addStretch();
     auto* row = new QHBoxLayout(pInfo0);
     row->setContentsMargins(4, 0, 1, 0);
-    imgInfo = new IconView(LazyStandardIcon(QStyle::SP_MessageBoxInformation), pInfo0);
+    imgInfo = new IconView(style()->standardIcon(QStyle::SP_MessageBoxInformation), pInfo0);
     imgInfo->setObjectName(QStringLiteral("imgInfo"));
     imgInfo->setFixedSize(16, 16);
     labelInfo = new LinkLabel("labelInfo", QString(), {0xFFFFFF, false}, {0xFFFF00, true}, pInfo0);
