@@ -1,42 +1,61 @@
 #include "ui/Text.h"
 
+#include "core/Win1250.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSet>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
-constexpr const char* kCodePage = "windows-1250";
+// The window shows a byte that the code page leaves undefined as the control character of the
+// same number, as Windows does, so that the byte comes back unchanged when the text is stored.
+char16_t CharacterOfByte(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return static_cast<char16_t>(Win1250ToCodePoint(value).value_or(value));
+}
 
-// Every character that one of the 256 bytes stands for. Bytes that the code page leaves
-// undefined decode to the replacement character, which therefore never counts as representable.
-const QSet<char32_t>& Representable() {
-    static const QSet<char32_t> table = [] {
-        QSet<char32_t> set;
-        QStringDecoder decoder(kCodePage);
-        for (int byte = 0; byte < 256; ++byte) {
-            const char c = static_cast<char>(byte);
-            const QString decoded = decoder.decode(QByteArrayView(&c, 1));
-            if (decoded.size() == 1 && decoded[0] != QChar::ReplacementCharacter)
-                set.insert(decoded[0].unicode());
+std::optional<unsigned char> ByteOfCharacter(char32_t character) {
+    if (const auto byte = CodePointToWin1250(character))
+        return byte;
+    const bool undefinedByte =
+        character <= 0xFF && !Win1250ToCodePoint(static_cast<unsigned char>(character));
+    if (undefinedByte)
+        return static_cast<unsigned char>(character);
+    return std::nullopt;
+}
+
+// Calls `visit` with every character of the text: a surrogate pair is one character, and so is a
+// surrogate without its pair.
+template <typename Visit> void ForEachCharacter(const QString& text, Visit visit) {
+    for (auto i = text.cbegin(); i != text.cend(); ++i) {
+        char32_t character = i->unicode();
+        if (i->isHighSurrogate() && i + 1 != text.cend() && (i + 1)->isLowSurrogate()) {
+            character = QChar::surrogateToUcs4(*i, *(i + 1));
+            ++i;
         }
-        return set;
-    }();
-    return table;
+        visit(character);
+    }
+}
+
+bool IsLineBreak(char32_t character) {
+    return character == U'\n' || character == QChar::ParagraphSeparator;
 }
 
 } // namespace
 
 QString FromCz(std::string_view win1250) {
-    QStringDecoder decoder(kCodePage);
-    return decoder.decode(QByteArrayView(win1250.data(), static_cast<qsizetype>(win1250.size())));
+    QString text(static_cast<qsizetype>(win1250.size()), Qt::Uninitialized);
+    std::transform(win1250.begin(), win1250.end(), text.data(),
+                   [](char byte) { return QChar(CharacterOfByte(byte)); });
+    return text;
 }
 
 QString Qz(const char* utf8) {
@@ -44,9 +63,12 @@ QString Qz(const char* utf8) {
 }
 
 std::string ToCz(const QString& text) {
-    QStringEncoder encoder(kCodePage);
-    const QByteArray bytes = encoder.encode(KeepWin1250(text));
-    return bytes.toStdString();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    ForEachCharacter(text, [&bytes](char32_t character) {
+        bytes.push_back(static_cast<char>(ByteOfCharacter(character).value_or('?')));
+    });
+    return bytes;
 }
 
 QString FromCzLines(std::string_view win1250) {
@@ -65,34 +87,26 @@ std::string ToCzLines(const QString& text) {
 
 int CzLength(const QString& text) {
     int length = 0;
-    for (auto i = text.cbegin(); i != text.cend(); ++i) {
-        if (i->isHighSurrogate() && i + 1 != text.cend() && (i + 1)->isLowSurrogate())
-            ++i; // one character, shown and counted as one "?"
-        const bool lineBreak = *i == QLatin1Char('\n') || *i == QChar::ParagraphSeparator;
-        length += lineBreak ? 2 : 1;
-    }
+    // A character outside the basic plane is shown and counted as one "?".
+    ForEachCharacter(text,
+                     [&length](char32_t character) { length += IsLineBreak(character) ? 2 : 1; });
     return length;
 }
 
 bool IsWin1250(char32_t character) {
-    return Representable().contains(character);
+    return ByteOfCharacter(character).has_value();
 }
 
 QString KeepWin1250(const QString& text) {
     QString kept;
     kept.reserve(text.size());
-    for (auto i = text.cbegin(); i != text.cend(); ++i) {
-        char32_t character = i->unicode();
-        if (i->isHighSurrogate() && i + 1 != text.cend() && (i + 1)->isLowSurrogate()) {
-            character = QChar::surrogateToUcs4(*i, *(i + 1));
-            ++i;
-        }
+    ForEachCharacter(text, [&kept](char32_t character) {
         // The multi-line box's own paragraph separator stands for a line break.
         if (character == QChar::ParagraphSeparator || IsWin1250(character))
             kept.append(QChar(static_cast<char16_t>(character)));
         else
             kept.append(QLatin1Char('?'));
-    }
+    });
     return kept;
 }
 

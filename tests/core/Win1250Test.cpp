@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +72,58 @@ TEST(Win1250, EveryDefinedByteSurvivesTheRoundTrip) {
             EXPECT_GE(utf8.size(), 2u) << "byte " << b;
         }
     }
+}
+
+// The code page's chart, byte by byte: every defined byte and its character map both ways, and
+// the five undefined bytes have no character.
+TEST(Win1250, TableMapsEveryDefinedByteBothWays) {
+    const std::string undefined = "\x81\x83\x88\x90\x98";
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        const std::optional<char32_t> codePoint = Win1250ToCodePoint(byte);
+        if (undefined.find(static_cast<char>(byte)) != std::string::npos) {
+            EXPECT_FALSE(codePoint) << "byte " << b;
+            continue;
+        }
+        ASSERT_TRUE(codePoint) << "byte " << b;
+        if (b < 0x80) {
+            EXPECT_EQ(*codePoint, static_cast<char32_t>(b));
+        }
+        EXPECT_EQ(CodePointToWin1250(*codePoint), byte) << "byte " << b;
+    }
+    const std::vector<std::pair<unsigned char, char32_t>> chart = {
+        {0x80, U'€'}, {0x84, U'„'},      {0x89, U'‰'}, {0x8A, U'Š'}, {0x8F, U'Ź'}, {0x99, U'™'},
+        {0x9F, U'ź'}, {0xA0, U'\u00A0'}, {0xA1, U'ˇ'}, {0xA5, U'Ą'}, {0xB9, U'ą'}, {0xC0, U'Ŕ'},
+        {0xD5, U'Ő'}, {0xDE, U'Ţ'},      {0xF5, U'ő'}, {0xFB, U'ű'}, {0xFF, U'˙'},
+    };
+    for (const auto& [byte, codePoint] : chart)
+        EXPECT_EQ(Win1250ToCodePoint(byte), codePoint) << "byte " << int{byte};
+}
+
+TEST(Win1250, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
+    for (char32_t codePoint : {U'ж', U'ñ', U'😀', U'\u0081', U'\uFFFD', char32_t{0xD800},
+                               char32_t{0xE0001}, char32_t{0x110000}})
+        EXPECT_FALSE(CodePointToWin1250(codePoint))
+            << "U+" << std::hex << static_cast<unsigned long>(codePoint);
+
+    const std::vector<Case> cases = {
+        {"ő ű Ő", "\xF5 \xFB \xD5"},
+        {"жx😀", "?x?"},
+        // An invisible tag character is a character too: it is not dropped.
+        {"\xF3\xA0\x80\x81", "?"},
+        // An encoded surrogate is malformed: one "?" per byte.
+        {"\xED\xA0\x80", "???"},
+        // A four-byte sequence cut short before an ASCII character.
+        {"\xF0\x9F\x98"
+         "A",
+         "???A"},
+        // The old five- and six-byte forms hold one character that no code page holds.
+        {"\xF8\x88\x80\x80\x80!", "?!"},
+        {"\xFC\x84\x80\x80\x80\x80!", "?!"},
+        {"\xFE\xFF", "??"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToWin1250(c.input), c.expected) << "input: " << c.input;
 }
 
 TEST(Win1250, CzGivesWindows1250Bytes) {

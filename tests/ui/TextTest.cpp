@@ -5,7 +5,10 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStringDecoder>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -19,6 +22,46 @@ TEST(WindowText, CharactersWindows1250CannotHoldBecomeQuestionMarks) {
     // One "?" per character, also for one outside the basic plane (two code units).
     EXPECT_EQ(KeepWin1250(Qz("ж€😀ý")), Qz("?€?ý"));
     EXPECT_EQ(ToCz(Qz("日本")), "??");
+}
+
+// Every byte shows as Qt's own windows-1250 codec shows it and comes back unchanged; a byte the
+// code page leaves undefined shows as the control character of the same number.
+TEST(WindowText, EveryByteShowsAsItsCharacterAndComesBackUnchanged) {
+    QStringDecoder codec("windows-1250");
+    ASSERT_TRUE(codec.isValid());
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        all += byte;
+        const QString shown = FromCz(byte);
+        EXPECT_EQ(shown, codec.decode(QByteArrayView(byte.data(), 1))) << "byte " << b;
+        ASSERT_EQ(shown.size(), 1) << "byte " << b;
+        const char32_t character = shown[0].unicode();
+        const auto codePoint = Win1250ToCodePoint(static_cast<unsigned char>(b));
+        EXPECT_EQ(character, codePoint.value_or(static_cast<char32_t>(b))) << "byte " << b;
+        EXPECT_TRUE(IsWin1250(character)) << "byte " << b;
+        EXPECT_EQ(ToCz(shown), byte);
+    }
+    EXPECT_EQ(ToCz(FromCz(all)), all);
+}
+
+TEST(WindowText, OnlyTheCharactersOfTheBytesGoOutAsThemselves) {
+    int representable = 0;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        const QString text(QChar(static_cast<char16_t>(c)));
+        const std::string bytes = ToCz(text);
+        ASSERT_EQ(bytes.size(), 1u) << "U+" << std::hex << static_cast<unsigned long>(c);
+        EXPECT_EQ(IsWin1250(c), FromCz(bytes) == text)
+            << "U+" << std::hex << static_cast<unsigned long>(c);
+        representable += IsWin1250(c) ? 1 : 0;
+    }
+    EXPECT_EQ(representable, 256);
+
+    EXPECT_EQ(ToCz(Qz("ő€ж😀ý")), "\xF5\x80??\xFD");
+    const QChar unpaired[] = {QChar(0xD83D), QLatin1Char('a'), QChar(0xDE00)};
+    EXPECT_EQ(ToCz(QString(unpaired, 3)), "?a?");
+    // Outside a multi-line text a paragraph separator is a character like any other.
+    EXPECT_EQ(ToCz(QString(QChar::ParagraphSeparator)), "?");
 }
 
 TEST(WindowText, MultiLineTextsCountAndStoreLineBreaksAsCrLf) {
