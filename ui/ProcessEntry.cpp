@@ -4,6 +4,7 @@
 #include "app/Deployment.h"
 #include "app/InstallationCheck.h"
 #include "app/TNApplication.h"
+#include "net/CurlLibrary.h"
 #include "net/HttpTransfer.h"
 #include "platform/Folders.h"
 #include "platform/IdleTime.h"
@@ -117,6 +118,7 @@ void FillIdentity(const TNFolderRoots& roots, int argc, char** argv) {
     if (HasArgument(argc, argv, "-autorun"))
         identity.autorun = true;
     net::Configure({identity.deployment.caFile, identity.proxyBypass});
+    net::KeepUnusedTlsLibraryIdle();
 }
 
 // An exception that escapes the message loop is shown before the program ends.

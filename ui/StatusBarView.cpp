@@ -16,8 +16,6 @@ namespace {
 
 constexpr unsigned kNormalStart = 0xFBFBFB;
 constexpr unsigned kNormalEnd = 0xDCD3C4;
-constexpr unsigned kHoverStart = 0xFFEEB8;
-constexpr unsigned kHoverEnd = 0xFFC300;
 constexpr int kIconSize = 16;
 
 struct PanelTraits {

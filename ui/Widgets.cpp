@@ -17,7 +17,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 void AssertWindowThread(const QObject& widget) {
@@ -31,6 +34,19 @@ QColor Rgb(unsigned rgb) {
                   static_cast<int>(rgb & 0xFF));
 }
 
+void SetColours(QWidget& widget, const QColor& text, const QColor& ground) {
+    QPalette palette = widget.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(group, role, text);
+    }
+    if (ground.isValid())
+        palette.setColor(QPalette::Window, ground);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(ground.isValid());
+}
+
 QFont UiFont(const char* family, int points, bool bold) {
     QFont font(QString::fromLatin1(family), points);
     font.setBold(bold);
@@ -39,62 +55,102 @@ QFont UiFont(const char* family, int points, bool bold) {
 
 namespace {
 
-class LazyIconEngine : public QIconEngine {
+// An icon engine that paints the pixmap it makes for the painted size, centred in the rectangle.
+class CentredPixmapEngine : public QIconEngine {
 public:
-    explicit LazyIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
-
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+        const qreal ratio =
+            painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1;
+        QPixmap image = pixmap(rect.size() * ratio, mode, state);
+        image.setDevicePixelRatio(ratio);
+        const QSize shown = image.deviceIndependentSize().toSize();
+        painter->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, rect),
+                            image);
     }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().pixmap(size, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Icon().availableSizes(mode, state);
-    }
-    bool isNull() override { return false; }
-    QIconEngine* clone() const override { return new LazyIconEngine(*this); }
-
-private:
-    const QIcon& Icon() {
-        if (make_) {
-            icon_ = make_();
-            make_ = nullptr;
-        }
-        return icon_;
-    }
-
-    std::function<QIcon()> make_;
-    QIcon icon_;
 };
 
-QIcon LazyIcon(std::function<QIcon()> make) {
-    // The icon takes the engine over.
-    return QIcon(new LazyIconEngine(std::move(make)));
-}
-
-class LazyIconStyle : public QProxyStyle {
+// A standard icon of the base style, kept only at the sizes drawn. The base style reads every size
+// of such an icon at once (up to 128 pixels), and many widgets show the same one; the copies of one
+// standard icon share what has been drawn, and the base icon lives only while a missing size is
+// made.
+class StandardIconEngine : public CentredPixmapEngine {
 public:
+    StandardIconEngine(const QStyle& base, QStyle::StandardPixmap which, const QWidget* owner)
+        : shared_(std::make_shared<Drawn>(Drawn{&base, which, owner, {}, {}})) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const Key key{size.width(), size.height(), mode, state};
+        const auto found = shared_->pixmaps.find(key);
+        if (found != shared_->pixmaps.end())
+            return found->second;
+        const QPixmap made = Source().pixmap(size, mode, state);
+        shared_->pixmaps.emplace(key, made);
+        return made;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pixmap(size, mode, state).size();
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        if (!shared_->sizes)
+            shared_->sizes = Source().availableSizes(mode, state);
+        return *shared_->sizes;
+    }
+    bool isNull() override { return shared_->base == nullptr; }
+    QIconEngine* clone() const override { return new StandardIconEngine(*this); }
+
+private:
+    using Key = std::tuple<int, int, QIcon::Mode, QIcon::State>;
+    struct Drawn {
+        QPointer<const QStyle> base;
+        QStyle::StandardPixmap which;
+        QPointer<const QWidget> owner;
+        std::map<Key, QPixmap> pixmaps;
+        std::optional<QList<QSize>> sizes;
+    };
+
+    QIcon Source() const {
+        return shared_->base != nullptr
+                   ? shared_->base->standardIcon(shared_->which, nullptr, shared_->owner.data())
+                   : QIcon();
+    }
+
+    std::shared_ptr<Drawn> shared_;
+};
+
+// The platform's style with the program's own touches.
+class ProgramStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        // Password boxes hide what is typed behind asterisks.
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget) const override {
         if (option != nullptr) // drawn for that option now
             return QProxyStyle::standardIcon(which, option, widget);
-        return LazyIcon(
-            [base = QPointer<QStyle>(baseStyle()), which, owner = QPointer<const QWidget>(widget)] {
-                return base != nullptr ? base->standardIcon(which, nullptr, owner.data()) : QIcon();
-            });
+        // The icon takes the engine over.
+        if (widget != nullptr) // the widget's own look may differ
+            return QIcon(new StandardIconEngine(*baseStyle(), which, widget));
+        auto [found, added] = icons_.try_emplace(which);
+        if (added)
+            found->second = QIcon(new StandardIconEngine(*baseStyle(), which, nullptr));
+        return found->second;
     }
+
+private:
+    mutable std::map<StandardPixmap, QIcon> icons_;
 };
 
 } // namespace
 
 void UseProgramStyle() {
     // The application takes the style over.
-    QApplication::setStyle(new LazyIconStyle);
+    QApplication::setStyle(new ProgramStyle);
 }
 
 namespace {
@@ -107,23 +163,13 @@ QPixmap ReadImage(const QString& file) {
     return QPixmap::fromImage(reader.read());
 }
 
-class SizedFilesEngine : public QIconEngine {
+class SizedFilesEngine : public CentredPixmapEngine {
 public:
     SizedFilesEngine(QString pattern, std::vector<int> sizes)
         : pattern_(std::move(pattern)), sizes_(std::move(sizes)) {
         std::sort(sizes_.begin(), sizes_.end());
     }
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-               QIcon::State state) override {
-        const qreal ratio =
-            painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1;
-        QPixmap image = pixmap(rect.size() * ratio, mode, state);
-        image.setDevicePixelRatio(ratio);
-        const QSize shown = image.deviceIndependentSize().toSize();
-        painter->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, rect),
-                            image);
-    }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
         const int side = FileSize(size);
         QPixmap image;
@@ -315,12 +361,67 @@ QVBoxLayout* NewColumn(QWidget* widget) {
     return layout;
 }
 
+namespace {
+
+// Paints the button it watches in the navigation look instead of the style.
+class NavigationLook : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return QObject::eventFilter(watched, event);
+        Paint(*static_cast<QAbstractButton*>(watched));
+        return true;
+    }
+
+private:
+    static constexpr int kPadding = 6;
+    static constexpr int kIconSpacing = 4;
+
+    static void Paint(QAbstractButton& button) {
+        QPainter painter(&button);
+        const QRect area = button.rect();
+        const bool enabled = button.isEnabled();
+        if (enabled && (button.underMouse() || button.isDown() || button.isChecked())) {
+            QLinearGradient gradient(0, 0, 0, area.height());
+            gradient.setColorAt(0, Rgb(kHoverStart));
+            gradient.setColorAt(1, Rgb(kHoverEnd));
+            painter.fillRect(area, gradient);
+        } else {
+            painter.fillRect(area, Qt::white);
+        }
+        const QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
+        const QSize iconSize = button.iconSize();
+        if (button.text().isEmpty()) {
+            button.icon().paint(
+                &painter, QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, iconSize, area),
+                Qt::AlignCenter, mode);
+            return;
+        }
+        int left = kPadding;
+        if (!button.icon().isNull()) {
+            button.icon().paint(
+                &painter, QRect(QPoint(left, (area.height() - iconSize.height()) / 2), iconSize),
+                Qt::AlignCenter, mode);
+            left += iconSize.width() + kIconSpacing;
+        }
+        painter.setPen(enabled ? button.palette().color(QPalette::ButtonText) : Rgb(kDisabledText));
+        painter.drawText(area.adjusted(left, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, button.text());
+    }
+
+    static constexpr unsigned kDisabledText = 0x808080;
+};
+
+} // namespace
+
 void StyleNavigationButton(QAbstractButton& button) {
-    button.setStyleSheet(QStringLiteral(
-        "QAbstractButton { background: white; border: none; text-align: left; padding-left: 6px; }"
-        "QAbstractButton:hover, QAbstractButton:checked, QAbstractButton:pressed {"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFEEB8, stop:1 #FFC300); }"
-        "QAbstractButton:disabled { color: grey; }"));
+    // Repainted as the mouse comes and goes.
+    button.setAttribute(Qt::WA_Hover);
+    // The button owns its look.
+    button.installEventFilter(new NavigationLook(&button));
 }
 
 int Tag(const QObject* object) {
@@ -329,6 +430,14 @@ int Tag(const QObject* object) {
 
 void SetTag(QObject* object, int tag) {
     object->setProperty("tag", tag);
+}
+
+void StyleCloseButton(QToolButton& button) {
+    button.setAutoRaise(true);
+    QFont font = button.font();
+    font.setBold(true);
+    button.setFont(font);
+    SetColours(button, Qt::white);
 }
 
 QToolButton* NewToolButton(const char* name, const QString& hint, const QIcon& icon,

@@ -21,13 +21,21 @@ class QVBoxLayout;
 void AssertWindowThread(const QObject& widget);
 
 QColor Rgb(unsigned rgb);
+// The gradient of whatever the mouse points at: buttons, links of the status bar.
+constexpr unsigned kHoverStart = 0xFFEEB8;
+constexpr unsigned kHoverEnd = 0xFFC300;
+// The dark blue of message texts.
+constexpr unsigned kNavy = 0x000080;
+// The widget's text in one colour and, with a valid `ground`, its background filled with another.
+void SetColours(QWidget& widget, const QColor& text, const QColor& ground = QColor());
 // A font of the window's families (Arial, Tahoma, Courier New) in points.
 QFont UiFont(const char* family, int points, bool bold = false);
 
-// Puts a proxy of the platform's style in place whose standard icons are made when first drawn or
-// measured: the style reads every size of such an icon at once, most of the window's icons are not
-// on the page shown at start, and widgets ask for icons they may never show (the menu bar its
-// extension button's). Called once, right after the application is made.
+// Puts the program's style in place, a proxy of the platform's: password boxes show asterisks, and
+// standard icons are made when first drawn or measured and kept only at the sizes drawn: the style
+// reads every size of such an icon at once, most of the window's icons are not on the page shown at
+// start, widgets ask for icons they may never show (the menu bar its extension button's), and many
+// show the same one. Called once, right after the application is made.
 void UseProgramStyle();
 // An icon of one image file per size (`pattern` holds %1 for the size): each size is read only
 // when it is first drawn, the nearest larger one scaled for a size not shipped.
@@ -132,9 +140,12 @@ ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QIcon& 
 // A vertical layout without margins or spacing of its own; the widget's margins frame it.
 QVBoxLayout* NewColumn(QWidget* widget);
 
-// The gradient look of the navigation and the flat buttons: white at rest, the hot gradient
-// under the mouse and when checked.
+// The gradient look of the navigation and the flat buttons: white at rest, the hover gradient
+// under the mouse, pressed and when checked; the icon, then the text from the left; grey text
+// while disabled. The button paints itself so.
 void StyleNavigationButton(QAbstractButton& button);
+// The close button of a coloured band: its text in bold white, without a frame at rest.
+void StyleCloseButton(QToolButton& button);
 // A flat button of the quick panel or the navigation column in that look.
 QToolButton* NewToolButton(const char* name, const QString& hint, const QIcon& icon,
                            QWidget* parent);

@@ -36,6 +36,7 @@ namespace {
 constexpr unsigned kWindowColour = 0xFBFBFB;
 constexpr unsigned kDeskColour = 0xEFEBD7;
 constexpr int kDeskBorder = 4;
+constexpr int kProgressRowHeight = 18;
 constexpr int kLoginPageWidth = 490;
 constexpr int kLoginPageHeight = 390;
 
@@ -726,7 +727,9 @@ bool TfrmMainDorin::RecipientListOpening(Qt::FocusReason reason) const {
 void TfrmMainDorin::AddProgressLine(const QString& line) {
     AssertWindowThread(*this);
     BuildWorkingPages();
-    list1Stav->addItem(line);
+    auto* item = new QListWidgetItem(line, list1Stav);
+    // Rows of 18 pixels; the list takes every row's height from the first.
+    item->setSizeHint(QSize(0, kProgressRowHeight));
     list1Stav->setCurrentRow(list1Stav->count() - 1);
     list1Stav->scrollToBottom();
 }

@@ -27,6 +27,7 @@ namespace {
 constexpr unsigned kComposeFrame = 0xFFC300;
 constexpr unsigned kRowColour = 0xFFDD71;
 constexpr int kContactRowHeight = 18;
+constexpr unsigned kSplitterColour = 0xFBFBFB;
 constexpr int kGateBoxWidth = 120;
 
 // Contact rows of 18 px with the name 6 px in; without the focus the selected or current row
@@ -93,9 +94,9 @@ void TfrmMainDorin::BuildComposePage() {
     splitSidebar->setHandleWidth(5);
     splitSidebar->setOpaqueResize(true);
     splitSidebar->setChildrenCollapsible(false);
-    splitSidebar->setStyleSheet(QStringLiteral("QSplitter::handle { background: #FBFBFB; }"));
     splitSidebar->addWidget(BuildComposeArea(splitSidebar));
     splitSidebar->addWidget(BuildSidebar(splitSidebar));
+    SetColours(*splitSidebar->handle(1), Qt::black, Rgb(kSplitterColour));
     splitSidebar->setStretchFactor(0, 1);
     splitSidebar->setStretchFactor(1, 0);
     splitSidebar->setSizes({600, 180});
@@ -156,7 +157,7 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
         new LinkLabel("labelTextAdText", QString(), {0x5D5D5D, false}, {0x0000FF, true}, pTextAd1);
     labelTextAdText->setFont(UiFont("Arial", 7));
     labelTextAdClose = NewLabel("labelTextAdClose", QStringLiteral("REKLAMA"), pTextAd1);
-    labelTextAdClose->setStyleSheet(QStringLiteral("color: silver;"));
+    SetColours(*labelTextAdClose, Qt::lightGray);
     ad->addWidget(labelTextAdTitle);
     ad->addWidget(labelTextAdText, 1);
     ad->addWidget(labelTextAdClose);
@@ -184,13 +185,12 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
     band->setContentsMargins(8, 0, 1, 0);
     label0Odeslano = NewLabel("label0Odeslano", Qz("Tato zpráva byla odeslána."), p0Odeslano);
     label0Odeslano->setFont(UiFont("Arial", 9, true));
-    label0Odeslano->setStyleSheet(QStringLiteral("color: white;"));
+    SetColours(*label0Odeslano, Qt::white);
     btn0OdeslanoZavrit = new QToolButton(p0Odeslano);
     btn0OdeslanoZavrit->setObjectName(QStringLiteral("btn0OdeslanoZavrit"));
     btn0OdeslanoZavrit->setText(QStringLiteral("X"));
     btn0OdeslanoZavrit->setToolTip(Qz("Zavřít informační pruh"));
-    btn0OdeslanoZavrit->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }"));
+    StyleCloseButton(*btn0OdeslanoZavrit);
     band->addWidget(label0Odeslano, 1);
     band->addWidget(btn0OdeslanoZavrit);
     p0Odeslano->hide();

@@ -41,9 +41,7 @@ void TfrmMainDorin::BuildInfoBar(QWidget* parent) {
     btnInfoZavrit->setObjectName(QStringLiteral("btnInfoZavrit"));
     btnInfoZavrit->setText(Qz("×"));
     btnInfoZavrit->setToolTip(Qz("Zavřít informační pruh"));
-    btnInfoZavrit->setAutoRaise(true);
-    btnInfoZavrit->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }"));
+    StyleCloseButton(*btnInfoZavrit);
     row->addWidget(imgInfo);
     row->addWidget(labelInfo, 1);
     row->addWidget(btnInfoZavrit);

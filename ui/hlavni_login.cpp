@@ -79,7 +79,6 @@ void TfrmMainDorin::BuildLoginPage() {
     edit9Pass->setObjectName(QStringLiteral("edit9Pass"));
     edit9Pass->setMaxLength(35);
     edit9Pass->setEchoMode(QLineEdit::Password);
-    edit9Pass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     KeepWin1250(*edit9Pass);
     check9AutoLogin =
         new QCheckBox(Qz("Přihlašovat na tomto počítači automaticky\n(pamatovat heslo)"), pLogin);

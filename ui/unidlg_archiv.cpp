@@ -99,7 +99,7 @@ void TfrmUnidlgDorin::BuildArchivePage() {
     memo12Nahled->setReadOnly(true);
     memo12Nahled->setFrameShape(QFrame::NoFrame);
     memo12Nahled->setFont(UiFont("Courier New", 10));
-    memo12Nahled->setStyleSheet(QStringLiteral("QPlainTextEdit { color: navy; }"));
+    SetColours(*memo12Nahled, Rgb(kNavy));
     memo12Nahled->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo12Nahled->installEventFilter(this);
     preview->addWidget(edit12NahledKomu);

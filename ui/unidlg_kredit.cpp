@@ -19,10 +19,7 @@ constexpr int kValueLeft = 290;
 constexpr int kRowsTop = 62;
 constexpr int kRowHeight = 24;
 
-void SetColours(QLabel& label, const char* text, const char* background) {
-    label.setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; }")
-                            .arg(QLatin1String(text), QLatin1String(background)));
-}
+constexpr unsigned kGreen = 0x008000;
 
 } // namespace
 
@@ -59,7 +56,7 @@ void TfrmUnidlgDorin::BuildCreditPage() {
         top += row.value == &label20SMSPrice ? kRowHeight + 14 : kRowHeight;
     }
     label20TotalCredit->setFont(UiFont("Arial", 10, true));
-    SetColours(*label20TotalCredit, "#008000", "transparent");
+    SetColours(*label20TotalCredit, Rgb(kGreen));
 
     label20Info = NewLabel(
         "label20Info",
@@ -70,7 +67,7 @@ void TfrmUnidlgDorin::BuildCreditPage() {
     label20Info->setWordWrap(true);
     label20Info->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label20Info->setGeometry(kRowLeft, 202, 445, 106);
-    SetColours(*label20Info, "black", "#FFFF80");
+    SetColours(*label20Info, Qt::black, Rgb(0xFFFF80));
 
     btn20Charge = new QPushButton(Qz("Dobití kreditu"), pKredit);
     btn20Charge->setObjectName(QStringLiteral("btn20Charge"));
@@ -85,9 +82,9 @@ void TfrmUnidlgDorin::PrepareCredit() {
     const CreditStatus status = DescribeCredit(services_->objects.context.g, textLength);
     label20Status->setText(FromCz(status.status));
     if (status.enough)
-        SetColours(*label20Status, "white", "green");
+        SetColours(*label20Status, Qt::white, Rgb(kGreen));
     else
-        SetColours(*label20Status, "yellow", "red");
+        SetColours(*label20Status, Qt::yellow, Qt::red);
     label20TotalCredit->setText(FromCz(status.totalCredit));
     label20TotalCredit->adjustSize();
     label20SMSPrice->setText(FromCzLines(status.price));

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kSignatureLength = 2048;
+constexpr unsigned kFrameColour = 0x7BA2E7;
 
 } // namespace
 
@@ -28,8 +29,12 @@ void TfrmUnidlgDorin::BuildSignaturePage() {
     memo26TextPodpisu->setObjectName(QStringLiteral("memo26TextPodpisu"));
     memo26TextPodpisu->setMaxLength(kSignatureLength);
     memo26TextPodpisu->setFont(UiFont("Courier New", 10));
-    memo26TextPodpisu->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { color: #000080; border: 1px solid #7BA2E7; }"));
+    SetColours(*memo26TextPodpisu, Rgb(kNavy));
+    // A plain one-pixel frame, which takes the window-text colour.
+    memo26TextPodpisu->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette palette = memo26TextPodpisu->palette();
+    palette.setColor(QPalette::WindowText, Rgb(kFrameColour));
+    memo26TextPodpisu->setPalette(palette);
     memo26TextPodpisu->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo26TextPodpisu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo26TextPodpisu->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

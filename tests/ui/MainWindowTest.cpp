@@ -16,10 +16,12 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -521,6 +524,50 @@ protected:
 private:
     TfrmMainDorin& window_;
 };
+
+// The navigation column paints its own look: white at rest, the hover gradient on the page shown.
+// The password box hides what is typed behind asterisks.
+TEST_F(MainWindowTest, TheShownPagesButtonIsLitAndThePasswordShowsAsterisks) {
+    SignIn();
+    window.btnMessage->setChecked(true);
+    window.btnMail->setChecked(false);
+    const auto leftEdge = [](QWidget& button) {
+        return button.grab().toImage().pixelColor(1, button.height() / 2);
+    };
+    EXPECT_EQ(leftEdge(*window.btnMail), QColor(Qt::white));
+    // Between the gradient's ends, FFEEB8 at the top and FFC300 at the bottom.
+    const QColor lit = leftEdge(*window.btnMessage);
+    EXPECT_EQ(lit.red(), 0xFF);
+    EXPECT_GT(lit.green(), 0xC3);
+    EXPECT_LT(lit.green(), 0xEE);
+    EXPECT_GT(lit.blue(), 0x00);
+    EXPECT_LT(lit.blue(), 0xB8);
+
+    window.edit9Pass->setText(QStringLiteral("tajne"));
+    EXPECT_EQ(window.edit9Pass->displayText(), QStringLiteral("*****"));
+}
+
+// The program's style reads a standard icon only when it is drawn and keeps the sizes drawn; what
+// it draws is the platform style's own icon, at every size, also when asked again.
+TEST(ProgramStyleTest, StandardIconsDrawAsThePlatformStylesAtEverySize) {
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_DirHomeIcon, QStyle::SP_FileIcon, QStyle::SP_DialogHelpButton}) {
+        const QIcon base = style->baseStyle()->standardIcon(which);
+        for (int round = 0; round < 2; ++round) {
+            const QIcon icon = style->standardIcon(which);
+            ASSERT_FALSE(icon.isNull());
+            for (const int size : {16, 24, 32, 64}) {
+                SCOPED_TRACE(testing::Message() << which << " at " << size);
+                EXPECT_EQ(icon.actualSize(QSize(size, size)), base.actualSize(QSize(size, size)));
+                EXPECT_EQ(icon.pixmap(size).toImage(), base.pixmap(size).toImage());
+                EXPECT_EQ(icon.pixmap(size, QIcon::Disabled).toImage(),
+                          base.pixmap(size, QIcon::Disabled).toImage());
+            }
+        }
+    }
+}
 
 TEST(MainWindowStartTest, TheSignInPageIsPaintedBeforeTheWorkingPagesAreBuilt) {
     TNGlobalState state;
