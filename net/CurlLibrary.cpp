@@ -1,5 +1,6 @@
 #include "net/CurlLibrary.h"
 
+#include "platform/Environment.h"
 #include "platform/SharedLibrary.h"
 
 #include <mutex>
@@ -101,6 +102,10 @@ const CurlFunctions* LoadedCurl() {
 
 std::string CurlLoadFailure() {
     return Loaded().failure;
+}
+
+void KeepUnusedTlsLibraryIdle() {
+    platform::SetOwnVariable("GNUTLS_NO_IMPLICIT_INIT", "1");
 }
 
 void NameCurlLibraries(std::string curlLibrary, std::string sslLibrary) {

@@ -33,6 +33,12 @@ struct CurlFunctions {
 const CurlFunctions* LoadedCurl();
 std::string CurlLoadFailure();
 
+// libcurl brings GnuTLS in (for RTMP, which the program never speaks), and GnuTLS sets itself up
+// as soon as it is loaded, reading its configuration and the system's trust modules: memory and
+// time at the first exchange for nothing. Its own documented switch turns that off for this process
+// only (the programs it opens do not inherit it). Once at start, before a second thread exists.
+void KeepUnusedTlsLibraryIdle();
+
 // Which shared libraries LoadedCurl() opens; only before the first exchange of the process.
 // Tests name one that does not exist.
 void NameCurlLibraries(std::string curlLibrary, std::string sslLibrary);
@@ -74,6 +80,15 @@ public:
         static_assert((info & CURLINFO_TYPEMASK) == CURLINFO_LONG, "this information is no long");
         long value = 0;
         return curl_.easyGetinfo(handle_.get(), info, &value) == CURLE_OK ? value : 0;
+    }
+
+    // A text the handle holds, empty when there is none.
+    template <CURLINFO info> std::string TextInfo() {
+        static_assert((info & CURLINFO_TYPEMASK) == CURLINFO_STRING, "this information is no text");
+        char* value = nullptr;
+        return curl_.easyGetinfo(handle_.get(), info, &value) == CURLE_OK && value != nullptr
+                   ? std::string(value)
+                   : std::string();
     }
 
     CURLcode Perform() { return curl_.easyPerform(handle_.get()); }

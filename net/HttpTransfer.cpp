@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
 namespace net {
 namespace {
@@ -205,6 +207,13 @@ void ApplyConnection(CurlEasy& curl, const HttpRequest& request, const NetConfig
     curl.Set<CURLOPT_MAXFILESIZE_LARGE>(static_cast<curl_off_t>(kMaxReplyBody));
     curl.Set<CURLOPT_SSL_VERIFYPEER>(1L);
     curl.Set<CURLOPT_SSL_VERIFYHOST>(2L);
+    // The system's authorities are looked up in its folder of hashed names as a chain needs them,
+    // instead of reading its whole bundle (well over a hundred certificates) at every connection;
+    // only where libcurl knows such a folder and it is there.
+    const std::string systemAuthorities = curl.TextInfo<CURLINFO_CAPATH>();
+    std::error_code error;
+    if (!systemAuthorities.empty() && std::filesystem::is_directory(systemAuthorities, error))
+        curl.Set<CURLOPT_CAINFO>(static_cast<const char*>(nullptr));
     curl.Set<CURLOPT_SUPPRESS_CONNECT_HEADERS>(1L);
     if (!config.caFile.empty()) {
         curl.Set<CURLOPT_SSL_CTX_FUNCTION>(&AddAuthorities);

@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "platform/Environment.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,9 +17,11 @@ int OpenDocument(const std::string& pathOrUrl) {
     if (pathOrUrl.empty())
         return 0;
     // The address is handed over as one argument, never through a shell.
-    const bool started = QProcess::startDetached(QStringLiteral("xdg-open"),
-                                                 QStringList{QString::fromStdString(pathOrUrl)});
-    return started ? kOpened : 0;
+    QProcess opener;
+    opener.setProgram(QStringLiteral("xdg-open"));
+    opener.setArguments({QString::fromStdString(pathOrUrl)});
+    opener.setProcessEnvironment(ChildEnvironment());
+    return opener.startDetached() ? kOpened : 0;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "core/TNCommon.h"
 #include "core/Win1250.h"
+#include "platform/Environment.h"
 #include "platform/IdleTime.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
@@ -235,6 +236,22 @@ TEST(IdleTime, TickCountIsMonotonic) {
     EXPECT_GE(platform::LastInputTickMs(), second);
     platform::SetLastInputTickMs(1234);
     EXPECT_EQ(platform::LastInputTickMs(), 1234);
+}
+
+// The program's own switches stay out of the programs it opens; a value the user set is left as it
+// is and goes on to them.
+TEST(Environment, OwnVariablesStayOutOfStartedProgramsAndTheUsersOwnStays) {
+    ::unsetenv("DORIN_TEST_OWN");
+    ::setenv("DORIN_TEST_USERS", "user", 1);
+    platform::SetOwnVariable("DORIN_TEST_OWN", "1");
+    platform::SetOwnVariable("DORIN_TEST_USERS", "program");
+    EXPECT_STREQ(std::getenv("DORIN_TEST_OWN"), "1");
+    EXPECT_STREQ(std::getenv("DORIN_TEST_USERS"), "user");
+
+    const QProcessEnvironment child = platform::ChildEnvironment();
+    EXPECT_FALSE(child.contains(QStringLiteral("DORIN_TEST_OWN")));
+    EXPECT_EQ(child.value(QStringLiteral("DORIN_TEST_USERS")), QStringLiteral("user"));
+    EXPECT_EQ(child.value(QStringLiteral("PATH")), QString::fromLocal8Bit(std::getenv("PATH")));
 }
 
 } // namespace
