@@ -1,9 +1,12 @@
-// The yardstick of the start-up benchmark: a bare Qt window of the sign-in window's size that marks
-// its first painted frame on standard error the way the program does.
+// The yardsticks of the start-up benchmark: a bare Qt window of the sign-in window's size that
+// marks its first painted frame on standard error the way the program does, and, with "--text", the
+// same window showing one line of text, which is what any window with words in it pays for fonts.
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +29,11 @@ private:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     MinimalWindow window;
+    if (argc > 1 && std::strcmp(argv[1], "--text") == 0) {
+        // Owned by the window.
+        auto* line = new QLabel(QStringLiteral("Přihlášení uživatele"), &window);
+        line->move(10, 10);
+    }
     window.resize(498, 398);
     window.show();
     return application.exec();

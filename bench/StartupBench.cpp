@@ -1,9 +1,9 @@
-// Start-up of the real program beside a bare Qt window of the same size: each is launched
-// offscreen in turn, in a fresh home folder, timed to its first painted frame, and its resident
-// memory read at that moment. In runs of their own, the program signs in by itself against a
-// kalvera-service started for the whole benchmark (a remembered account in its users file), and
-// its resident memory is read once the compose page is painted. Prints the medians and the
-// ratios: startup_bench [runs]
+// Start-up of the real program beside a bare Qt window of the same size and the same window with
+// one line of text: each is launched offscreen in turn, in a fresh home folder, timed to its first
+// painted frame, and its resident memory read at that moment. In runs of their own, the program
+// signs in by itself against a kalvera-service started for the whole benchmark (a remembered
+// account in its users file), and its resident memory is read once the compose page is painted.
+// Prints the medians and the ratios: startup_bench [runs]
 #include "tests/support/ServiceFixture.h"
 
 #include "app/CommandLine.h"
@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -152,14 +153,14 @@ bool RememberAccount(const FreshHome& home, const QString& program, const DemoCr
 }
 
 // Launches the program in the prepared home and waits for its mark on standard error.
-std::optional<Sample> Launch(const QString& executable, const FreshHome& home,
-                             const QByteArray& mark) {
+std::optional<Sample> Launch(const QString& executable, const QStringList& arguments,
+                             const FreshHome& home, const QByteArray& mark) {
     QProcess process;
     process.setProcessEnvironment(home.Environment());
     process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
     clock.start();
-    process.start(executable, {});
+    process.start(executable, arguments);
     const QDeadlineTimer deadline(kMarkTimeoutMs);
     QByteArray output;
     while (!output.contains(mark + '\n')) {
@@ -183,11 +184,11 @@ std::optional<Sample> Launch(const QString& executable, const FreshHome& home,
 }
 
 // A launch to the first frame in an empty home, as on a first start.
-std::optional<Sample> LaunchToFirstFrame(const QString& executable) {
+std::optional<Sample> LaunchToFirstFrame(const QString& executable, const QStringList& arguments) {
     const FreshHome home;
     if (!home.valid())
         return std::nullopt;
-    return Launch(executable, home, "first frame");
+    return Launch(executable, arguments, home, "first frame");
 }
 
 // A launch that signs in by itself, to the compose page.
@@ -199,7 +200,7 @@ std::optional<Sample> LaunchToComposePage(const QString& program, const SignIn& 
         std::fprintf(stderr, "cannot prepare the home of a signed-in run: %s\n", error.c_str());
         return std::nullopt;
     }
-    return Launch(program, home, "compose page");
+    return Launch(program, {}, home, "compose page");
 }
 
 double Median(std::vector<double> values) {
@@ -207,6 +208,23 @@ double Median(std::vector<double> values) {
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+// One kind of launch to the first frame and what its runs measured.
+struct FirstFrames {
+    QString executable;
+    QStringList arguments;
+    std::vector<double> ms, cpuMs, rssMb;
+
+    bool Run() {
+        const std::optional<Sample> sample = LaunchToFirstFrame(executable, arguments);
+        if (!sample)
+            return false;
+        ms.push_back(sample->ms);
+        cpuMs.push_back(sample->cpuMs);
+        rssMb.push_back(sample->rssMb);
+        return true;
+    }
+};
 
 // A deployment file next to the executable is read before the one in the home folder.
 bool DeploymentBesideProgram(const QString& program) {
@@ -235,41 +253,47 @@ int main(int argc, char** argv) {
         return 1;
     }
     const SignIn signIn{service, *account};
-    std::vector<double> programMs, minimalMs, programCpu, minimalCpu, programMb, minimalMb;
+    FirstFrames programRuns{program, {}, {}, {}, {}};
+    FirstFrames bareRuns{minimal, {}, {}, {}, {}};
+    FirstFrames textRuns{minimal, {QStringLiteral("--text")}, {}, {}, {}};
+    FirstFrames* const kinds[] = {&programRuns, &bareRuns, &textRuns};
     std::vector<double> composeMb;
-    // Interleaved, with the order alternating, so that a busy machine weighs on both alike. The
-    // automatic sign-in runs before the window's first paint, so the first frame is timed without
-    // a remembered account, and the compose page has runs of its own.
+    // Interleaved, with the order turning each run, so that a busy machine (and the end of the
+    // launch before) weighs on all alike. The automatic sign-in runs before the window's first
+    // paint, so the first frame is timed without a remembered account, and the compose page has
+    // runs of its own.
     for (int run = 0; run < runs; ++run) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool first = (run + turn) % 2 == 0;
-            const std::optional<Sample> sample = LaunchToFirstFrame(first ? program : minimal);
-            if (!sample)
+        for (int turn = 0; turn < 3; ++turn) {
+            if (!kinds[(run + turn) % 3]->Run())
                 return 1;
-            (first ? programMs : minimalMs).push_back(sample->ms);
-            (first ? programCpu : minimalCpu).push_back(sample->cpuMs);
-            (first ? programMb : minimalMb).push_back(sample->rssMb);
         }
         const std::optional<Sample> signedIn = LaunchToComposePage(program, signIn);
         if (!signedIn)
             return 1;
         composeMb.push_back(signedIn->rssMb);
     }
-    const double programTime = Median(programMs), minimalTime = Median(minimalMs);
+    const double programTime = Median(programRuns.ms), bareTime = Median(bareRuns.ms),
+                 textTime = Median(textRuns.ms);
     std::printf("launch to first frame, median of %d: program %.1f ms, bare window %.1f ms, "
                 "ratio %.2f\n",
-                runs, programTime, minimalTime, programTime / minimalTime);
+                runs, programTime, bareTime, programTime / bareTime);
+    std::printf("the bare window with one line of text: %.1f ms, ratio %.2f to the bare window "
+                "(what fonts cost any window with words); the program to it: ratio %.2f\n",
+                textTime, textTime / bareTime, programTime / textTime);
     std::printf("processor time to first frame: program %.0f ms, bare window %.0f ms, ratio %.2f\n",
-                Median(programCpu), Median(minimalCpu), Median(programCpu) / Median(minimalCpu));
+                Median(programRuns.cpuMs), Median(bareRuns.cpuMs),
+                Median(programRuns.cpuMs) / Median(bareRuns.cpuMs));
+    const double bareMb = Median(bareRuns.rssMb);
     std::printf("resident memory at first frame: program %.1f MB, bare window %.1f MB, "
-                "difference %.1f MB\n",
-                Median(programMb), Median(minimalMb), Median(programMb) - Median(minimalMb));
+                "difference %.1f MB; with one line of text %.1f MB\n",
+                Median(programRuns.rssMb), bareMb, Median(programRuns.rssMb) - bareMb,
+                Median(textRuns.rssMb));
     std::printf("compose page, median of %d runs of their own that sign in automatically against a "
                 "local kalvera-service\n(the sign-in comes before the first paint, so the first "
                 "frame above is timed without a remembered account):\n",
                 runs);
     std::printf("resident memory on the compose page: program %.1f MB, bare window %.1f MB, "
                 "difference %.1f MB (goal: within 20 MB)\n",
-                Median(composeMb), Median(minimalMb), Median(composeMb) - Median(minimalMb));
+                Median(composeMb), bareMb, Median(composeMb) - bareMb);
     return 0;
 }
