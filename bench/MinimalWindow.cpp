@@ -2,7 +2,10 @@
 // marks its first painted frame on standard error the way the program does, and, with "--text", the
 // same window showing one line of text, which is what any window with words in it pays for fonts.
 #include <QApplication>
+#include <QByteArray>
 #include <QLabel>
+#include <QList>
+#include <QSize>
 #include <QWidget>
 
 #include <cstdio>
@@ -29,12 +32,19 @@ private:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     MinimalWindow window;
-    if (argc > 1 && std::strcmp(argv[1], "--text") == 0) {
-        // Owned by the window.
-        auto* line = new QLabel(QStringLiteral("Přihlášení uživatele"), &window);
-        line->move(10, 10);
+    QSize size(498, 398);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--text") == 0) {
+            // Owned by the window.
+            auto* line = new QLabel(QStringLiteral("Přihlášení uživatele"), &window);
+            line->move(10, 10);
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            const QList<QByteArray> sides = QByteArray(argv[++i]).split('x');
+            if (sides.size() == 2)
+                size = QSize(sides[0].toInt(), sides[1].toInt());
+        }
     }
-    window.resize(498, 398);
+    window.resize(size);
     window.show();
     return application.exec();
 }

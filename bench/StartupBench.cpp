@@ -2,7 +2,8 @@
 // one line of text: each is launched offscreen in turn, in a fresh home folder, timed to its first
 // painted frame, and its resident memory read at that moment. In runs of their own, the program
 // signs in by itself against a kalvera-service started for the whole benchmark (a remembered
-// account in its users file), and its resident memory is read once the compose page is painted.
+// account in its users file), and its resident memory is read once the compose page is painted,
+// beside a bare window as large as the program's window then.
 // Prints the medians and the ratios: startup_bench [runs]
 #include "tests/support/ServiceFixture.h"
 
@@ -40,7 +41,23 @@ struct Sample {
     double ms = 0;
     double cpuMs = 0;
     double rssMb = 0;
+    // What the mark's line says after the mark.
+    QByteArray detail;
 };
+
+// The rest of the first complete line of `output` that starts with `mark`, if there is one.
+std::optional<QByteArray> MarkLine(const QByteArray& output, const QByteArray& mark) {
+    for (qsizetype start = 0; start < output.size();) {
+        const qsizetype end = output.indexOf('\n', start);
+        if (end < 0)
+            return std::nullopt;
+        const QByteArray line = output.mid(start, end - start);
+        if (line.startsWith(mark))
+            return line.mid(mark.size()).trimmed();
+        start = end + 1;
+    }
+    return std::nullopt;
+}
 
 // The processor time the process has used so far (user and system), which a busy machine does
 // not stretch the way it stretches the wall clock.
@@ -163,7 +180,8 @@ std::optional<Sample> Launch(const QString& executable, const QStringList& argum
     process.start(executable, arguments);
     const QDeadlineTimer deadline(kMarkTimeoutMs);
     QByteArray output;
-    while (!output.contains(mark + '\n')) {
+    std::optional<QByteArray> detail;
+    while (!(detail = MarkLine(output, mark))) {
         if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             std::fprintf(stderr, "%s gave no \"%s\" within %d s; its standard error:\n%s\n",
                          qPrintable(executable), mark.constData(), kMarkTimeoutMs / 1000,
@@ -175,7 +193,7 @@ std::optional<Sample> Launch(const QString& executable, const QStringList& argum
         output += process.readAllStandardError();
     }
     Sample sample{static_cast<double>(clock.nsecsElapsed()) / 1e6, CpuMs(process.processId()),
-                  ResidentMb(process.processId())};
+                  ResidentMb(process.processId()), *detail};
     process.terminate();
     if (!process.waitForFinished(20000))
         process.kill();
@@ -191,7 +209,8 @@ std::optional<Sample> LaunchToFirstFrame(const QString& executable, const QStrin
     return Launch(executable, arguments, home, "first frame");
 }
 
-// A launch that signs in by itself, to the compose page.
+// A launch that signs in by itself, to the compose page; its detail is the window's size
+// ("853x584").
 std::optional<Sample> LaunchToComposePage(const QString& program, const SignIn& signIn) {
     const FreshHome home;
     std::string error = "cannot make a temporary home folder";
@@ -257,11 +276,12 @@ int main(int argc, char** argv) {
     FirstFrames bareRuns{minimal, {}, {}, {}, {}};
     FirstFrames textRuns{minimal, {QStringLiteral("--text")}, {}, {}, {}};
     FirstFrames* const kinds[] = {&programRuns, &bareRuns, &textRuns};
-    std::vector<double> composeMb;
+    std::vector<double> composeMb, sameSizeMb;
     // Interleaved, with the order turning each run, so that a busy machine (and the end of the
     // launch before) weighs on all alike. The automatic sign-in runs before the window's first
     // paint, so the first frame is timed without a remembered account, and the compose page has
     // runs of its own.
+    QByteArray composeSize;
     for (int run = 0; run < runs; ++run) {
         for (int turn = 0; turn < 3; ++turn) {
             if (!kinds[(run + turn) % 3]->Run())
@@ -271,6 +291,13 @@ int main(int argc, char** argv) {
         if (!signedIn)
             return 1;
         composeMb.push_back(signedIn->rssMb);
+        // The bare window as large as the program's window on the compose page.
+        FirstFrames sameSize{
+            minimal, {QStringLiteral("--size"), QString::fromLatin1(signedIn->detail)}, {}, {}, {}};
+        if (!sameSize.Run())
+            return 1;
+        sameSizeMb.push_back(sameSize.rssMb.front());
+        composeSize = signedIn->detail;
     }
     const double programTime = Median(programRuns.ms), bareTime = Median(bareRuns.ms),
                  textTime = Median(textRuns.ms);
@@ -292,8 +319,12 @@ int main(int argc, char** argv) {
                 "local kalvera-service\n(the sign-in comes before the first paint, so the first "
                 "frame above is timed without a remembered account):\n",
                 runs);
-    std::printf("resident memory on the compose page: program %.1f MB, bare window %.1f MB, "
-                "difference %.1f MB (goal: within 20 MB)\n",
-                Median(composeMb), bareMb, Median(composeMb) - bareMb);
+    const double composeMedian = Median(composeMb), sameSizeMedian = Median(sameSizeMb);
+    std::printf(
+        "resident memory on the compose page: program %.1f MB, bare window of the same size "
+        "(%s) %.1f MB, difference %.1f MB (goal: within 20 MB);\nbeside the bare window of "
+        "the sign-in page's size: difference %.1f MB\n",
+        composeMedian, composeSize.constData(), sameSizeMedian, composeMedian - sameSizeMedian,
+        composeMedian - bareMb);
     return 0;
 }

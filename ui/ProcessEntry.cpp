@@ -54,8 +54,9 @@ protected:
 
 // With DORIN_FIRST_FRAME_MARK set, the program writes one line to standard error when its main
 // window is painted for the first time ("first frame"), and one when the compose page has been
-// painted for the first time after a sign-in ("compose page"): the start-up benchmark times
-// launch to first frame and reads the resident memory on the compose page by them.
+// painted for the first time after a sign-in ("compose page", followed by the window's size, as
+// "853x584"): the start-up benchmark times launch to first frame and reads the resident memory on
+// the compose page by them.
 class FirstFrameMark : public QObject {
 public:
     explicit FirstFrameMark(TfrmMainDorin& window)
@@ -87,7 +88,14 @@ protected:
             qApp->removeEventFilter(this);
             // Written once the whole frame this paint belongs to is done.
             QMetaObject::invokeMethod(
-                this, [] { Write("compose page\n"); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    const QByteArray line = QByteArrayLiteral("compose page ") +
+                                            QByteArray::number(window_.width()) + 'x' +
+                                            QByteArray::number(window_.height()) + '\n';
+                    Write(line.constData());
+                },
+                Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
