@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -230,6 +231,9 @@ double Median(std::vector<double> values) {
 
 // One kind of launch to the first frame and what its runs measured.
 struct FirstFrames {
+    explicit FirstFrames(QString executable, QStringList arguments = {})
+        : executable(std::move(executable)), arguments(std::move(arguments)) {}
+
     QString executable;
     QStringList arguments;
     std::vector<double> ms, cpuMs, rssMb;
@@ -272,9 +276,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const SignIn signIn{service, *account};
-    FirstFrames programRuns{program, {}, {}, {}, {}};
-    FirstFrames bareRuns{minimal, {}, {}, {}, {}};
-    FirstFrames textRuns{minimal, {QStringLiteral("--text")}, {}, {}, {}};
+    FirstFrames programRuns(program);
+    FirstFrames bareRuns(minimal);
+    FirstFrames textRuns(minimal, {QStringLiteral("--text")});
     FirstFrames* const kinds[] = {&programRuns, &bareRuns, &textRuns};
     std::vector<double> composeMb, sameSizeMb;
     // Interleaved, with the order turning each run, so that a busy machine (and the end of the
@@ -292,8 +296,8 @@ int main(int argc, char** argv) {
             return 1;
         composeMb.push_back(signedIn->rssMb);
         // The bare window as large as the program's window on the compose page.
-        FirstFrames sameSize{
-            minimal, {QStringLiteral("--size"), QString::fromLatin1(signedIn->detail)}, {}, {}, {}};
+        FirstFrames sameSize(minimal,
+                             {QStringLiteral("--size"), QString::fromLatin1(signedIn->detail)});
         if (!sameSize.Run())
             return 1;
         sameSizeMb.push_back(sameSize.rssMb.front());

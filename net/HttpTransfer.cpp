@@ -99,7 +99,7 @@ struct Authorities {
     decltype(&SSL_CTX_get_cert_store) certStoreOf;
 };
 
-// Adds the deployment's CA certificates to the store curl has filled from the system bundle.
+// Adds the deployment's CA certificates to the store curl has set up with the system's authorities.
 CURLcode AddAuthorities(CURL*, void* sslContext, void* parameter) {
     const auto& authorities = *static_cast<const Authorities*>(parameter);
     X509_STORE* store = authorities.certStoreOf(static_cast<SSL_CTX*>(sslContext));
@@ -189,6 +189,18 @@ bool ApplyMethod(CurlEasy& curl, const HttpRequest& request) {
     return true;
 }
 
+// Whether libcurl knows a folder of the system's authorities under hashed names and it is there:
+// then they are looked up as a chain needs them, instead of reading the whole bundle (well over a
+// hundred certificates) at every connection. The same for the whole process, so asked once.
+bool SystemAuthoritiesByHash(CurlEasy& curl) {
+    static const bool byHash = [&curl] {
+        const std::string folder = curl.TextInfo<CURLINFO_CAPATH>();
+        std::error_code error;
+        return !folder.empty() && std::filesystem::is_directory(folder, error);
+    }();
+    return byHash;
+}
+
 // The authorities are read while the exchange connects: they live as long as it runs.
 void ApplyConnection(CurlEasy& curl, const HttpRequest& request, const NetConfig& config,
                      const Authorities& authorities) {
@@ -207,12 +219,7 @@ void ApplyConnection(CurlEasy& curl, const HttpRequest& request, const NetConfig
     curl.Set<CURLOPT_MAXFILESIZE_LARGE>(static_cast<curl_off_t>(kMaxReplyBody));
     curl.Set<CURLOPT_SSL_VERIFYPEER>(1L);
     curl.Set<CURLOPT_SSL_VERIFYHOST>(2L);
-    // The system's authorities are looked up in its folder of hashed names as a chain needs them,
-    // instead of reading its whole bundle (well over a hundred certificates) at every connection;
-    // only where libcurl knows such a folder and it is there.
-    const std::string systemAuthorities = curl.TextInfo<CURLINFO_CAPATH>();
-    std::error_code error;
-    if (!systemAuthorities.empty() && std::filesystem::is_directory(systemAuthorities, error))
+    if (SystemAuthoritiesByHash(curl))
         curl.Set<CURLOPT_CAINFO>(static_cast<const char*>(nullptr));
     curl.Set<CURLOPT_SUPPRESS_CONNECT_HEADERS>(1L);
     if (!config.caFile.empty()) {

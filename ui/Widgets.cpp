@@ -379,6 +379,7 @@ protected:
 private:
     static constexpr int kPadding = 6;
     static constexpr int kIconSpacing = 4;
+    static constexpr unsigned kDisabledText = 0x808080;
 
     static void Paint(QAbstractButton& button) {
         QPainter painter(&button);
@@ -411,8 +412,6 @@ private:
         painter.drawText(area.adjusted(left, 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, button.text());
     }
-
-    static constexpr unsigned kDisabledText = 0x808080;
 };
 
 } // namespace
