@@ -11,6 +11,7 @@
 #include "tests/support/InstallationRoots.h"
 #include "ui/Desktop.h"
 #include "ui/QtWindowPort.h"
+#include "ui/Text.h"
 #include "ui/Widgets.h"
 #include "ui/hlavni.h"
 #include "ui/unidlg.h"
@@ -237,6 +238,13 @@ int main(int argc, char** argv) {
     window.SelectPage(QStringLiteral("Message"));
     FillCompose(window, port);
     saved &= Save(window, folder, "compose.png");
+    // The information bar open and the band after a sent message, with their close buttons.
+    window.pInfo->setFixedHeight(29);
+    window.labelInfo->setText(Qz("Je k dispozici nová verze programu. Klikněte zde."));
+    window.p0Odeslano->show();
+    saved &= Save(window, folder, "compose-bands.png");
+    window.pInfo->setFixedHeight(0);
+    window.p0Odeslano->hide();
 
     port.ClearProgressLines();
     port.SelectPage("gDesk", "PrubehOdesilani");
