@@ -38,6 +38,9 @@ protected:
         if (beforeSignIn)
             beforeSignIn();
         SignIn(account.email, account.password);
+        // The sign-in's first exchange brings the account's credit; a test that makes the program
+        // believe in another credit does so after it.
+        WaitForIdleWorker();
         ASSERT_TRUE(WaitFor([&] { return desktop->sound() != nullptr; }));
         ASSERT_TRUE(WaitFor([&] { return desktop->sound()->Loaded(TZvuk::kQueued); }));
         audio.Clear();
