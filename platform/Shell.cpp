@@ -16,12 +16,18 @@ constexpr int kOpened = 42;
 int OpenDocument(const std::string& pathOrUrl) {
     if (pathOrUrl.empty())
         return 0;
-    // The address is handed over as one argument, never through a shell.
-    QProcess opener;
-    opener.setProgram(QStringLiteral("xdg-open"));
-    opener.setArguments({QString::fromStdString(pathOrUrl)});
-    opener.setProcessEnvironment(ChildEnvironment());
-    return opener.startDetached() ? kOpened : 0;
+    return StartProgram("xdg-open", {pathOrUrl}) ? kOpened : 0;
+}
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list.append(QString::fromStdString(argument));
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(list);
+    process.setProcessEnvironment(ChildEnvironment());
+    return process.startDetached();
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "ui/QtWindowPort.h"
 
+#include "platform/Shell.h"
 #include "ui/StatusBarView.h"
 #include "ui/Text.h"
 #include "ui/Widgets.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -341,8 +341,8 @@ void QtWindowPort::OpenDialogPage(const std::string& page) {
 
 // The new instance waits for this one's lock, which is released when this one has ended.
 void QtWindowPort::RestartProgram(const std::string& argument) {
-    Apply([argument = QString::fromStdString(argument)](TfrmMainDorin& w) {
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {argument});
+    Apply([argument](TfrmMainDorin& w) {
+        platform::StartProgram(QCoreApplication::applicationFilePath().toStdString(), {argument});
         w.ExitProgram();
     });
 }

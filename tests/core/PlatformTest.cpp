@@ -254,4 +254,24 @@ TEST(Environment, OwnVariablesStayOutOfStartedProgramsAndTheUsersOwnStays) {
     EXPECT_EQ(child.value(QStringLiteral("PATH")), QString::fromLocal8Bit(std::getenv("PATH")));
 }
 
+// A program started by the program (a restart of itself, the desktop's opener) gets the user's
+// environment, not the program's own switches.
+TEST(Environment, StartedProgramsRunWithoutTheOwnVariables) {
+    const TempFolder folder;
+    ::unsetenv("DORIN_TEST_STARTED_OWN");
+    ::setenv("DORIN_TEST_STARTED_USERS", "user", 1);
+    platform::SetOwnVariable("DORIN_TEST_STARTED_OWN", "1");
+    const std::filesystem::path seen = folder.path() / "environment";
+    const std::string script = "env > '" + seen.string() + ".part' && mv '" + seen.string() +
+                               ".part' '" + seen.string() + "'";
+    ASSERT_TRUE(platform::StartProgram("/bin/sh", {"-c", script}));
+    for (int i = 0; i < 1000 && !std::filesystem::exists(seen); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string environment = "\n" + TempFolder::ReadFile(seen);
+    EXPECT_EQ(environment.find("DORIN_TEST_STARTED_OWN="), std::string::npos);
+    EXPECT_NE(environment.find("\nDORIN_TEST_STARTED_USERS=user\n"), std::string::npos)
+        << environment;
+    EXPECT_FALSE(platform::StartProgram((folder.path() / "missing").string(), {}));
+}
+
 } // namespace
