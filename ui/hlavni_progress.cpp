@@ -69,7 +69,6 @@ void TfrmMainDorin::BuildProgressPage() {
     list1Stav->setObjectName(QStringLiteral("list1Stav"));
     list1Stav->setFont(UiFont("Tahoma", 8));
     list1Stav->setUniformItemSizes(true);
-
     p1Plocha4->installEventFilter(this);
 
     p1Tlacitka = new ColourPanel("p1Tlacitka", 0xEFEBD7, page->parentWidget());
