@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the debug preset (ASan + UBSan) and runs every test.
+# Installs what is missing, builds the debug preset (ASan + UBSan) and runs every test, runs the
+# threaded tests under ThreadSanitizer, builds the whole release preset and checks the run
+# command's path without a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +26,10 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target "${THREAD_TEST_TARGETS[@]}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --preset tsan -j2
+
+# The release preset as a whole (tests and benchmarks too): optimisation brings warnings of its own.
+cmake --preset release >/dev/null
+cmake --build --preset release
+
+# What the README's run command does, up to a client that shows its sign-in window offscreen.
+bash tools/check-run.sh

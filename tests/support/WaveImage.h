@@ -23,7 +23,8 @@ struct WaveImage {
         Put16(out, value >> 16);
     }
     static void PutTag(std::vector<std::uint8_t>& out, const std::string& tag) {
-        out.insert(out.end(), tag.begin(), tag.end());
+        for (const char c : tag)
+            out.push_back(static_cast<std::uint8_t>(c));
     }
     // A chunk with its header and its padding byte.
     static std::vector<std::uint8_t> Chunk(const std::string& tag,
