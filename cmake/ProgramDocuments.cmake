@@ -8,7 +8,7 @@ set(DORIN_DEBIAN_FILES ${PROJECT_SOURCE_DIR}/dist/debian)
 
 # dorin_manual_page(<program target> PAGE <roff page> COMPONENT <component> [HELP <argument>...])
 # Builds the page (named as the program, with its section as extension: dist/man/dorin.1) into
-# <build>/man/<page>.gz and installs it in <prefix>/share/man/man<section>. With HELP, the
+# <build>/man/<page>.gz (the property DORIN_PAGE of the target <program>-manual-page) and installs it in <prefix>/share/man/man<section>. With HELP, the
 # program is started with those arguments when the page is built, and its usage text stands for
 # @SYNOPSIS@ and @OPTIONS@ in the page (see make-manual-page.py for the layout it reads).
 function(dorin_manual_page program)
@@ -29,6 +29,7 @@ function(dorin_manual_page program)
         COMMENT "Manual page ${name}"
         VERBATIM)
     add_custom_target(${program}-manual-page ALL DEPENDS ${output})
+    set_target_properties(${program}-manual-page PROPERTIES DORIN_PAGE ${output})
     # Every packaged program has its page, so these are what the packages need built.
     set_property(GLOBAL APPEND PROPERTY DORIN_PACKAGED_TARGETS ${program} ${program}-manual-page)
     install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
