@@ -12,6 +12,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# Both packages come from this one source tree.
+set(CPACK_DEBIAN_PACKAGE_SOURCE dorin)
 # Installed programs carry no debugging symbols, as Debian's do.
 set(CPACK_STRIP_FILES ON)
 # The libraries the executables link come from dpkg-shlibdeps.
@@ -30,13 +32,29 @@ set(CPACK_DEBIAN_DORIN_PACKAGE_NAME dorin)
 # protocol list the exchanges restrict themselves to).
 set(CPACK_DEBIAN_DORIN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-liberation2, libpulse0, libcurl4 (>= 7.85.0)")
+# The first line is the synopsis; Debian wants every line within 80 characters.
 set(CPACK_COMPONENT_DORIN_DESCRIPTION "SMS Virnel: sending SMS through the Kalvera service
-Desktop client for Czech users of the Kalvera service: write an SMS, pick a recipient from
-the address book synchronised with the service, send it and keep an archive.")
+Desktop client for Czech users of the Kalvera service: write an SMS,
+pick a recipient from the address book synchronised with the service,
+send it and keep an archive.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME kalvera-service)
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "Local stand-in of the Kalvera service for Dorin
-HTTPS service with SQLite storage: accounts, address books, an outbox, updates and the
-SMSmanager API, on loopback. Start it with: systemctl --user start kalvera-service")
+HTTPS service with SQLite storage: accounts, address books, an outbox,
+updates and the SMSmanager API, on loopback. Start it with:
+systemctl --user start kalvera-service")
+
+# Each package's copyright file, changelog and lintian overrides (cmake/ProgramDocuments.cmake).
+set(DORIN_SOURCE_PACKAGE ${CPACK_DEBIAN_PACKAGE_SOURCE})
+set(DORIN_PACKAGE_VERSION ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER ${component} upper)
+    dorin_package_documents(${CPACK_DEBIAN_${upper}_PACKAGE_NAME} COMPONENT ${component})
+endforeach()
+
+# What the packages hold that is built: cmake --build <tree> --target package-contents, then cpack.
+get_property(packaged GLOBAL PROPERTY DORIN_PACKAGED_TARGETS)
+add_custom_target(package-contents)
+add_dependencies(package-contents ${packaged})
 
 include(CPack)

@@ -181,14 +181,14 @@ Actions:
   --add-smsmanager USER [--password-stdin] [--credit N] [--price-high N]
                 [--price-lowcost N] [--sender 420XXXXXXXXX]...   add or change an SMSmanager account
   --set-notice ID --title TEXT --text TEXT --link URL   the pop-up notice of every sync
-  --clear-notice
+  --clear-notice        no pop-up notice any more
   --newest-version N    the version announced by every sync
   --sync-interval N     seconds between background synchronisations
   --publish-update VERSION FILE[=FOLDER]...            publish and sign an update
   --list-outbox         accepted messages, one per line, tab-separated
   --list-calls          AppID, AppPrefix, Version (and File, From, MaxLength of pieces) of calls
   --seed-demo           demo accounts with credit and contacts; prints their credentials
-  --help
+  --help                this text
 
 Money is in hundredths of a crown. Passwords are read from the first line of standard input.
 )";

@@ -33,7 +33,10 @@ for file in usr/bin/dorin usr/bin/kalvera-service usr/share/dorin/znaky.dat \
     usr/share/icons/hicolor/scalable/apps/cz.kalvera.dorin.svg \
     usr/share/icons/hicolor/16x16/apps/cz.kalvera.dorin.png \
     usr/share/icons/hicolor/256x256/apps/cz.kalvera.dorin.png \
-    usr/lib/systemd/user/kalvera-service.service; do
+    usr/lib/systemd/user/kalvera-service.service \
+    usr/share/man/man1/dorin.1.gz usr/share/man/man1/kalvera-service.1.gz \
+    usr/share/doc/dorin/copyright usr/share/doc/dorin/changelog.Debian.gz \
+    usr/share/doc/kalvera-service/copyright usr/share/doc/kalvera-service/changelog.Debian.gz; do
     [[ -e "$root/$file" ]] || fail "missing $file"
 done
 if dpkg-deb -c "$client" | grep -q -e '\.pem$' -e deployment.ini; then
