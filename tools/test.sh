@@ -33,3 +33,6 @@ cmake --build --preset release
 
 # What the README's run command does, up to a client that shows its sign-in window offscreen.
 bash tools/check-run.sh
+
+# The Debian packages of the release tree through Debian's checker.
+bash tools/check-lintian.sh build/release
