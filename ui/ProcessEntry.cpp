@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Deployment.h"
 #include "app/InstallationCheck.h"
+#include "app/InstanceRequests.h"
 #include "app/TNApplication.h"
 #include "net/CurlLibrary.h"
 #include "net/HttpTransfer.h"
@@ -191,6 +192,10 @@ int RunDesktop(int argc, char** argv) {
     TNGlobalState& state = desktop.state();
     window = &mainWindow;
     state.restartResend = restart;
+    // The command-line program hands over what it sent, to be archived here.
+    instance.SetRequestHandler([&desktop](const std::string& request) {
+        return instance_requests::Handle(desktop.objects().context, request);
+    });
     QObject::connect(&mainWindow, &TfrmMainDorin::windowClosed, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     // The session ends or the system asks the program to end: it closes as "Konec" does, storing
