@@ -4,8 +4,10 @@
 #include "core/TNTime.h"
 #include "sending/TNOdesilanaZprava.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 namespace cli {
 namespace {
@@ -40,6 +42,22 @@ std::vector<Entry> Entries(TNArchiv& archive, const std::string& since) {
             out.push_back(std::move(e));
     }
     return out;
+}
+
+// "RRRR-MM-DD" with a date that exists.
+bool IsIsoDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const auto number = [&text](std::size_t at, std::size_t count) {
+        return std::stoi(text.substr(at, count));
+    };
+    const std::chrono::year_month_day day{std::chrono::year(number(0, 4)),
+                                          std::chrono::month(unsigned(number(5, 2))),
+                                          std::chrono::day(unsigned(number(8, 2)))};
+    return day.ok();
 }
 
 std::string OneLine(std::string text) {
@@ -80,8 +98,7 @@ int Archive(Call& call) {
     if ((action != "list" && action != "export") || operands.size() != 1)
         return UsageError(call, "archive", "Zadejte archive list nebo archive export.");
     const std::string since = call.args.Value("--since");
-    TNTime day;
-    if (!since.empty() && (since.size() != 10 || !day.ParseIsoDate(since.c_str())))
+    if (!since.empty() && !IsIsoDate(since))
         return UsageError(call, "archive " + action, "Datum zadejte ve tvaru RRRR-MM-DD.");
     std::string format = call.json ? "json" : "";
     if (action == "export") {
