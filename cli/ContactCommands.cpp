@@ -46,6 +46,11 @@ int PendingChanges(TNKontakty& contacts) {
     return pending;
 }
 
+int ListedCount(TNKontakty& contacts) {
+    auto lock = contacts.lock();
+    return contacts.ListedCount();
+}
+
 void SaveContacts(TNKontakty& contacts) {
     auto lock = contacts.lock();
     contacts.Save();
@@ -200,10 +205,7 @@ int ImportCommand(Call& call) {
     TNKontakty& contacts = session.context().contacts;
     ImportCount count;
     const std::vector<Candidate> candidates = Candidates(contacts, parsed.contacts, count);
-    const int listed = [&contacts] {
-        auto lock = contacts.lock();
-        return contacts.ListedCount();
-    }();
+    const int listed = ListedCount(contacts);
     if (listed + static_cast<int>(candidates.size()) > TNKontakty::kMaxContacts) {
         call.io.err << Utf8(TNKontakty::CapacityMessage().view()) << '\n';
         return kBadInput;
@@ -263,10 +265,7 @@ int Sync(Call& call) {
     if (const int code = SyncContacts(call); code != kDone)
         return code;
     TNKontakty& contacts = session.context().contacts;
-    const int listed = [&contacts] {
-        auto lock = contacts.lock();
-        return contacts.ListedCount();
-    }();
+    const int listed = ListedCount(contacts);
     const int pending = PendingChanges(contacts);
     if (call.json)
         call.io.out << "{\"contacts\": " << listed << ", \"not_sent\": " << pending << "}\n";

@@ -123,6 +123,18 @@ struct SingleInstance::Impl {
     std::function<void()> onRestore;
     std::function<std::string(const std::string&)> onRequest;
 
+    bool TakeLock(int waitMs) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        auto taken = std::make_unique<QLockFile>(QString::fromStdString(lockPath().string()));
+        // A lock whose process has died is taken over; a live owner is never considered stale.
+        taken->setStaleLockTime(0);
+        if (!taken->tryLock(waitMs))
+            return false;
+        lock = std::move(taken);
+        return true;
+    }
+
     std::filesystem::path lockPath() const { return folder / (name + ".lock"); }
     std::filesystem::path socketPath() const { return folder / (name + ".socket"); }
 
@@ -212,30 +224,15 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::Acquire(std::function<void()> onRestore, int waitMs) {
     if (IsOwner())
         return true;
-    std::error_code ignored;
-    std::filesystem::create_directories(impl_->folder, ignored);
-    auto lock = std::make_unique<QLockFile>(QString::fromStdString(impl_->lockPath().string()));
-    // A lock whose process has died is taken over; a live owner is never considered stale.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(waitMs))
+    if (!impl_->TakeLock(waitMs))
         return false;
-    impl_->lock = std::move(lock);
     impl_->onRestore = std::move(onRestore);
     impl_->Listen();
     return true;
 }
 
 bool SingleInstance::Hold() {
-    if (IsOwner())
-        return true;
-    std::error_code ignored;
-    std::filesystem::create_directories(impl_->folder, ignored);
-    auto lock = std::make_unique<QLockFile>(QString::fromStdString(impl_->lockPath().string()));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    impl_->lock = std::move(lock);
-    return true;
+    return IsOwner() || impl_->TakeLock(0);
 }
 
 void SingleInstance::SetRequestHandler(
