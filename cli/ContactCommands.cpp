@@ -167,6 +167,14 @@ int Refuse(Call& call) {
     return kDesktopRunning;
 }
 
+// The address book is this command's to change: no desktop program runs or starts meanwhile,
+// and the account is signed in.
+int HoldAndSignIn(Call& call, DesktopLink& desktop) {
+    if (!desktop.Hold())
+        return Refuse(call);
+    return call.session.SignIn(call.io);
+}
+
 void PrintImport(Call& call, const ImportCount& count) {
     if (call.json) {
         call.io.out << "{\"added\": " << count.added << ", \"duplicates\": " << count.duplicates
@@ -197,11 +205,9 @@ int ImportCommand(Call& call) {
         return kBadInput;
     }
     DesktopLink desktop;
-    if (!desktop.Hold())
-        return Refuse(call);
-    Session& session = call.session;
-    if (const int code = session.SignIn(call.io); code != kDone)
+    if (const int code = HoldAndSignIn(call, desktop); code != kDone)
         return code;
+    Session& session = call.session;
     TNKontakty& contacts = session.context().contacts;
     ImportCount count;
     const std::vector<Candidate> candidates = Candidates(contacts, parsed.contacts, count);
@@ -257,11 +263,9 @@ int SyncContacts(Call& call) {
 
 int Sync(Call& call) {
     DesktopLink desktop;
-    if (!desktop.Hold())
-        return Refuse(call);
-    Session& session = call.session;
-    if (const int code = session.SignIn(call.io); code != kDone)
+    if (const int code = HoldAndSignIn(call, desktop); code != kDone)
         return code;
+    Session& session = call.session;
     if (const int code = SyncContacts(call); code != kDone)
         return code;
     TNKontakty& contacts = session.context().contacts;

@@ -29,6 +29,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -117,19 +118,6 @@ private:
     bool watchingComposePage_ = false;
 };
 
-void FillIdentity(const TNFolderRoots& roots, int argc, char** argv) {
-    TNApplication& identity = Application();
-    Deployment deployment;
-    deployment.Load(program_files::FindDeploymentFile(roots));
-    identity.Fill(deployment);
-    if (ReadDevelopmentSwitch(roots.programFolder))
-        identity.EnterDevelopmentMode();
-    if (HasArgument(argc, argv, "-autorun"))
-        identity.autorun = true;
-    net::Configure({identity.deployment.caFile, identity.proxyBypass});
-    net::KeepUnusedTlsLibraryIdle();
-}
-
 // An exception that escapes the message loop is shown before the program ends.
 int RunMessageLoop(QApplication& application) {
     try {
@@ -158,7 +146,9 @@ void CheckInstallationOnceShown(const TNFolderRoots& roots, TfrmMainDorin& windo
 
 int RunDesktop(int argc, char** argv) {
     const TNFolderRoots roots = TNFolderRoots::FromSystem();
-    FillIdentity(roots, argc, argv);
+    FillIdentity(roots);
+    if (HasArgument(argc, argv, "-autorun"))
+        Application().autorun = true;
     const bool restart = HasArgument(argc, argv, "restart");
 
     QApplication application(argc, argv);
