@@ -100,7 +100,13 @@ TEST_F(CliWithDesktopTest, ASendIsArchivedOnceByTheRunningProgram) {
 // nothing changes in the program or in its file.
 TEST_F(CliWithDesktopTest, ContactChangesAreRefusedWhileItRuns) {
     TNKontakty& contacts = desktop->objects().contacts;
-    const int before = contacts.count();
+    // The program's first exchange after its sign-in brings the account's three contacts.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto lock = contacts.lock();
+            return contacts.count() == 3;
+        },
+        kServiceTimeoutMs));
     const auto file = home->File("new.csv", "Nový kontakt,777000999\n");
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"contacts", "import", file.string()}, {"sync"}}) {
@@ -108,7 +114,10 @@ TEST_F(CliWithDesktopTest, ContactChangesAreRefusedWhileItRuns) {
         EXPECT_EQ(r.code, cli::kDesktopRunning) << r;
         EXPECT_NE(r.err.find("Běží program SMS Virnel"), std::string::npos) << r;
     }
-    EXPECT_EQ(contacts.count(), before);
+    {
+        auto lock = contacts.lock();
+        EXPECT_EQ(contacts.count(), 3);
+    }
     const CliResult list = RunBeside({"contacts", "list"});
     EXPECT_EQ(list.code, cli::kDone) << list;
     EXPECT_EQ(list.out.find("Nový kontakt"), std::string::npos) << list;
