@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,6 +33,14 @@ constexpr std::size_t kMaxPeers = 8;
 constexpr int kBacklog = 8;
 
 std::filesystem::path RuntimeFolder() {
+    // A program started by cron or over ssh has no XDG_RUNTIME_DIR, yet the desktop session's
+    // program of the same user listens in the session's folder: that is where to look.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::filesystem::path session = "/run/user/" + std::to_string(::getuid());
+        std::error_code ignored;
+        if (std::filesystem::is_directory(session, ignored))
+            return session;
+    }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
