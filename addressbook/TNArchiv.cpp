@@ -63,6 +63,15 @@ int TNArchiv::Add(std::int32_t withoutPrefix, const TNString& number, bool stamp
     return count() - 1;
 }
 
+bool TNArchiv::AddSent(std::int32_t withoutPrefix, const TNString& number, const TNString& text,
+                       const TNString& name, std::int32_t gateId) {
+    if (Add(withoutPrefix, number, true, text, name, gateId) < 0)
+        return false;
+    BuildView(sortColumn, ascending);
+    Save();
+    return true;
+}
+
 bool TNArchiv::DeleteAt(int viewPosition) {
     const int index = ViewAt(viewPosition);
     if (!IsIndex(index))

@@ -74,6 +74,10 @@ public:
     // memory is short.
     int Add(std::int32_t withoutPrefix, const TNString& number, bool stampNow, const TNString& text,
             const TNString& name, std::int32_t gateId);
+    // A message just sent: added dated now, the view rebuilt in its order and the file written.
+    // False when it could not be added.
+    bool AddSent(std::int32_t withoutPrefix, const TNString& number, const TNString& text,
+                 const TNString& name, std::int32_t gateId);
     // Removes the message shown at that view position, rebuilds the view and saves. False for a
     // position outside the view.
     bool DeleteAt(int viewPosition);

@@ -1,5 +1,11 @@
 #include "app/TNApplication.h"
 
+#include "app/CommandLine.h"
+#include "net/CurlLibrary.h"
+#include "net/HttpTransfer.h"
+#include "storage/ProgramFiles.h"
+#include "storage/TNDirs.h"
+
 #include "core/Win1250.h"
 
 #include <cstdio>
@@ -77,4 +83,15 @@ std::string TNApplication::Title() const {
 TNApplication& Application() {
     static TNApplication application;
     return application;
+}
+
+void FillIdentity(const TNFolderRoots& roots) {
+    TNApplication& identity = Application();
+    Deployment deployment;
+    deployment.Load(program_files::FindDeploymentFile(roots));
+    identity.Fill(deployment);
+    if (ReadDevelopmentSwitch(roots.programFolder))
+        identity.EnterDevelopmentMode();
+    net::Configure({identity.deployment.caFile, identity.proxyBypass});
+    net::KeepUnusedTlsLibraryIdle();
 }

@@ -70,3 +70,9 @@ struct TNApplication {
 
 // The one identity block of the process.
 TNApplication& Application();
+
+struct TNFolderRoots;
+// Fills the process's identity block for a program of this installation, once at start before a
+// second thread exists: the deployment file found for these folders, development mode when the
+// program folder's switch says so, and the network layer set up with the deployment's CA file.
+void FillIdentity(const TNFolderRoots& roots);

@@ -98,6 +98,48 @@ void ShowAccountCheckResult(TNWindowPort& port, std::int32_t result) {
     }
 }
 
+void LoadUserStores(TNContext& c, const std::string& userKey) {
+    c.dirs.SetUserKey(userKey);
+    c.dirs.ResolveUserPaths();
+    c.setup.Load(c.dirs.settingsFile());
+    // A store read from a user without files must not keep what the previous user of this run
+    // left in memory, or it would be written into the new user's files and sent to the account.
+    {
+        auto lock = c.archive.lock();
+        c.archive.SetFiles(TNArchiv::Files{});
+        c.archive.DeleteAll(); // no files: nothing is written
+        c.archive.SetFiles(c.dirs);
+        c.archive.Load();
+    }
+    {
+        auto lock = c.contacts.lock();
+        c.contacts.Clear();
+        c.contacts.lastContactsSync = 0;
+        c.contacts.SetFiles(c.dirs);
+        bool needsUpload = false;
+        c.contacts.Load(needsUpload);
+    }
+}
+
+void EnterUserSession(TNContext& c, const std::string& userKey, const std::string& email,
+                      const std::string& password) {
+    c.g.loggedIn = 1;
+    LoadUserStores(c, userKey);
+    c.setup.SetText("SmsUcet_Username", email, TNSetupItem::kText8);
+    c.setup.SetText("SmsUcet_Email", email, TNSetupItem::kText8);
+    c.g.password.Set(TNString(password));
+}
+
+void OpenUserSession(TNContext& c, const std::string& email, const std::string& password,
+                     bool autoLogin, const std::string& rememberedPassword) {
+    c.g.loggedIn = 1;
+    const int index = c.users.SetUser(email, email, autoLogin, rememberedPassword);
+    if (index >= 0)
+        c.users.currentIndex = index;
+    c.users.Save(c.dirs.UsersFilePath());
+    EnterUserSession(c, index >= 0 ? c.users[index].userKey.str() : email, email, password);
+}
+
 TNLoginPage::TNLoginPage(TNContext& context, Hooks hooks)
     : context_(context), hooks_(std::move(hooks)) {}
 
@@ -239,41 +281,10 @@ TNLoginPage::Result TNLoginPage::LoginClicked() {
 
 void TNLoginPage::CompleteLogin(const std::string& email, const std::string& password) {
     TNContext& c = context_;
-    c.g.loggedIn = 1;
     firstStart_ = false;
     pageShown_ = false;
-
     const bool autoLogin = c.port.Checked(login::kAutoLogin);
-    const int index = c.users.SetUser(email, email, autoLogin, autoLogin ? password : "");
-    if (index >= 0) {
-        c.users.currentIndex = index;
-        c.dirs.SetUserKey(c.users[index].userKey.str());
-    }
-    c.users.Save(c.dirs.UsersFilePath());
-    c.dirs.ResolveUserPaths();
-
-    c.setup.Load(c.dirs.settingsFile());
-    c.setup.SetText("SmsUcet_Username", email, TNSetupItem::kText8);
-    c.setup.SetText("SmsUcet_Email", email, TNSetupItem::kText8);
-    c.g.password.Set(TNString(password));
-
-    // A store read from a user without files must not keep what the previous user of this run
-    // left in memory, or it would be written into the new user's files and sent to the account.
-    {
-        auto lock = c.archive.lock();
-        c.archive.SetFiles(TNArchiv::Files{});
-        c.archive.DeleteAll(); // no files: nothing is written
-        c.archive.SetFiles(c.dirs);
-        c.archive.Load();
-    }
-    {
-        auto lock = c.contacts.lock();
-        c.contacts.Clear();
-        c.contacts.lastContactsSync = 0;
-        c.contacts.SetFiles(c.dirs);
-        bool needsUpload = false;
-        c.contacts.Load(needsUpload);
-    }
+    OpenUserSession(c, email, password, autoLogin, autoLogin ? password : "");
     if (hooks_.finishInitialisation)
         hooks_.finishInitialisation();
     // The first background exchange, with contacts, runs at the worker's next turn.

@@ -44,6 +44,21 @@ std::int32_t RunPendingAccountCheck(TNContext& context);
 // The hint for a result of the account check: 1 green, 2 red; other results change nothing.
 void ShowAccountCheckResult(TNWindowPort& port, std::int32_t result);
 
+// The user's folders, settings, archive and contacts read for that user key (the folder's name),
+// replacing whatever another user of this run left in the stores.
+void LoadUserStores(TNContext& context, const std::string& userKey);
+// A session of an account the service has just accepted: the user's stores read, the account's
+// names in the settings and its password in memory, and the user signed in. The users file is
+// left as it is.
+void EnterUserSession(TNContext& context, const std::string& userKey, const std::string& email,
+                      const std::string& password);
+// The sign-in's effect once the service has accepted the account: the account remembered in the
+// users file as the current one (with its automatic-login flag and the password to remember,
+// empty for none), the user's stores read, the account's names in the settings and its password
+// in memory, and the user signed in.
+void OpenUserSession(TNContext& context, const std::string& email, const std::string& password,
+                     bool autoLogin, const std::string& rememberedPassword);
+
 // The login page's behaviour. The window owns one, forwards its handlers to it and reads the
 // page's fields through the port; everything here runs on the window thread.
 class TNLoginPage {

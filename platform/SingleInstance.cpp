@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,14 +25,22 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kRestore = "restore\n";
-// A request is one short line; a peer that sends more without ending it is cut off.
-constexpr std::size_t kMaxRequest = 64;
+// A request is one line; a peer that sends more without ending it is cut off.
+constexpr std::size_t kMaxRequest = 8192;
 // Connections that have not finished their request yet; beyond this the oldest is dropped, so
 // peers that connect and stay silent cannot use up the descriptors.
 constexpr std::size_t kMaxPeers = 8;
 constexpr int kBacklog = 8;
 
 std::filesystem::path RuntimeFolder() {
+    // A program started by cron or over ssh has no XDG_RUNTIME_DIR, yet the desktop session's
+    // program of the same user listens in the session's folder: that is where to look.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::filesystem::path session = "/run/user/" + std::to_string(::getuid());
+        std::error_code ignored;
+        if (std::filesystem::is_directory(session, ignored))
+            return session;
+    }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
@@ -86,24 +95,26 @@ struct Peer {
     }
 };
 
-enum class Reading { Pending, Restore, Refused };
+enum class Reading { Pending, Restore, Request, Refused };
 
 // Takes what the peer has sent so far, never more than one request's worth.
 Reading ReadFrom(Peer& peer) {
-    char bytes[kMaxRequest];
+    std::string bytes(kMaxRequest, '\0');
     for (;;) {
-        const ssize_t got = ::recv(peer.socket.get(), bytes, kMaxRequest - peer.request.size(), 0);
+        const ssize_t got =
+            ::recv(peer.socket.get(), bytes.data(), kMaxRequest - peer.request.size(), 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return Reading::Pending;
         if (got <= 0)
             return Reading::Refused; // closed before the end of the line, or failed
-        peer.request.append(bytes, static_cast<std::size_t>(got));
+        peer.request.append(bytes.data(), static_cast<std::size_t>(got));
         const std::size_t end = peer.request.find('\n');
-        if (end != std::string::npos)
-            return peer.request.substr(0, end + 1) == kRestore ? Reading::Restore
-                                                               : Reading::Refused;
+        if (end != std::string::npos) {
+            peer.request.resize(end + 1);
+            return peer.request == kRestore ? Reading::Restore : Reading::Request;
+        }
         if (peer.request.size() >= kMaxRequest)
             return Reading::Refused;
     }
@@ -119,6 +130,19 @@ struct SingleInstance::Impl {
     std::unique_ptr<QSocketNotifier> listenerNotifier;
     std::list<Peer> peers;
     std::function<void()> onRestore;
+    std::function<std::string(const std::string&)> onRequest;
+
+    bool TakeLock(int waitMs) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        auto taken = std::make_unique<QLockFile>(QString::fromStdString(lockPath().string()));
+        // A lock whose process has died is taken over; a live owner is never considered stale.
+        taken->setStaleLockTime(0);
+        if (!taken->tryLock(waitMs))
+            return false;
+        lock = std::move(taken);
+        return true;
+    }
 
     std::filesystem::path lockPath() const { return folder / (name + ".lock"); }
     std::filesystem::path socketPath() const { return folder / (name + ".socket"); }
@@ -180,6 +204,13 @@ struct SingleInstance::Impl {
         const Reading reading = ReadFrom(peer);
         if (reading == Reading::Pending)
             return;
+        if (reading == Reading::Request && onRequest) {
+            const std::string answer = onRequest(peer.request.substr(0, peer.request.size() - 1));
+            const std::string line = answer + "\n";
+            // The answer is short and the socket's buffer takes it whole; a peer that has gone
+            // just misses it.
+            ::send(peer.socket.get(), line.data(), line.size(), MSG_NOSIGNAL);
+        }
         peer.Finish();
         // The callback may release this instance; it runs from a copy and nothing follows it.
         if (reading == Reading::Restore && onRestore) {
@@ -202,47 +233,75 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::Acquire(std::function<void()> onRestore, int waitMs) {
     if (IsOwner())
         return true;
-    std::error_code ignored;
-    std::filesystem::create_directories(impl_->folder, ignored);
-    auto lock = std::make_unique<QLockFile>(QString::fromStdString(impl_->lockPath().string()));
-    // A lock whose process has died is taken over; a live owner is never considered stale.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(waitMs))
+    if (!impl_->TakeLock(waitMs))
         return false;
-    impl_->lock = std::move(lock);
     impl_->onRestore = std::move(onRestore);
     impl_->Listen();
     return true;
+}
+
+bool SingleInstance::Hold() {
+    return IsOwner() || impl_->TakeLock(0);
+}
+
+void SingleInstance::SetRequestHandler(
+    std::function<std::string(const std::string& request)> handler) {
+    impl_->onRequest = std::move(handler);
 }
 
 bool SingleInstance::IsOwner() const {
     return impl_->lock != nullptr;
 }
 
-bool SingleInstance::SignalRunningInstance(int timeoutMs) const {
+namespace {
+
+// Sends one line to the listening instance and reads what it sends back until it hangs up, every
+// wait bounded by timeoutMs. nullopt when nobody listens or the line could not go out.
+std::optional<std::string> Exchange(const std::filesystem::path& socketPath, std::string_view line,
+                                    int timeoutMs) {
     sockaddr_un address;
-    if (!AddressOf(impl_->socketPath(), address))
-        return false;
+    if (!AddressOf(socketPath, address))
+        return std::nullopt;
     const Socket socket = StreamSocket(0);
     if (!socket.valid())
-        return false;
+        return std::nullopt;
     LimitWaits(socket, timeoutMs);
     if (::connect(socket.get(), Generic(address), sizeof address) != 0)
-        return false;
+        return std::nullopt;
     // MSG_NOSIGNAL: an owner that has gone meanwhile makes this fail instead of ending us.
-    const ssize_t sent = ::send(socket.get(), kRestore.data(), kRestore.size(), MSG_NOSIGNAL);
-    if (sent != static_cast<ssize_t>(kRestore.size()))
-        return false;
-    // The owner closes the connection once it has read the request; wait for that, bounded.
-    char ignoredByte;
-    while (::recv(socket.get(), &ignoredByte, 1, 0) > 0) {
+    const ssize_t sent = ::send(socket.get(), line.data(), line.size(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(line.size()))
+        return std::nullopt;
+    // The owner closes the connection once it has answered; wait for that, bounded.
+    std::string answer;
+    char bytes[256];
+    for (;;) {
+        const ssize_t got = ::recv(socket.get(), bytes, sizeof bytes, 0);
+        if (got <= 0)
+            break;
+        if (answer.size() < kMaxRequest)
+            answer.append(bytes, static_cast<std::size_t>(got));
     }
-    return true;
+    return answer;
+}
+
+} // namespace
+
+bool SingleInstance::SignalRunningInstance(int timeoutMs) const {
+    return Exchange(impl_->socketPath(), kRestore, timeoutMs).has_value();
+}
+
+std::optional<std::string> SingleInstance::Ask(const std::string& request, int timeoutMs) const {
+    const auto answer = Exchange(impl_->socketPath(), request + "\n", timeoutMs);
+    if (!answer || answer->empty() || answer->back() != '\n')
+        return std::nullopt;
+    return answer->substr(0, answer->size() - 1);
 }
 
 void SingleInstance::Release() {
     impl_->StopListening();
     impl_->onRestore = nullptr;
+    impl_->onRequest = nullptr;
     impl_->lock.reset(); // unlocks and removes the lock file
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // One running instance per user desktop. The first instance holds a lock named after the
@@ -24,8 +25,17 @@ public:
     // "restore". False when another instance holds the lock.
     bool Acquire(std::function<void()> onRestore, int waitMs = 0);
     bool IsOwner() const;
+    // Takes the lock without listening: a short command that changes the user's files keeps the
+    // program from starting meanwhile. False when another instance holds the lock.
+    bool Hold();
+    // Lines other than "restore" go to the handler on the owner's event loop; its answer (one
+    // line, without its line end) goes back to the asker. Without a handler they are refused.
+    void SetRequestHandler(std::function<std::string(const std::string& request)> handler);
     // Asks the instance that holds the lock to come forward. True when it took the request.
     bool SignalRunningInstance(int timeoutMs = 3000) const;
+    // Sends one request line (without its line end) to the instance that holds the lock and
+    // returns its answer; nullopt when no instance listens or none answered in time.
+    std::optional<std::string> Ask(const std::string& request, int timeoutMs = 10000) const;
     // Stops listening and releases the lock (also done on destruction).
     void Release();
 

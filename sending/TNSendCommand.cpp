@@ -158,12 +158,8 @@ void TNSendCommand::ArchiveSentMessage() {
     {
         TNArchiv& archive = ctx_.archive;
         const auto lock = archive.lock();
-        stored = archive.Add(zprava_.prefixIndex, zprava_.number, true, zprava_.text,
-                             zprava_.recipientName, zprava_.gateId) >= 0;
-        if (stored) {
-            archive.BuildView(archive.sortColumn, archive.ascending);
-            archive.Save();
-        }
+        stored = archive.AddSent(zprava_.prefixIndex, zprava_.number, zprava_.text,
+                                 zprava_.recipientName, zprava_.gateId);
     }
     if (!stored)
         Tell("Chyba archívu", "Odeslanou SMS se nepodařilo uložit do archívu!",

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
     tinyproxy pulseaudio curl fonts-liberation2
-    desktop-file-utils appstream dpkg-dev lintian librsvg2-bin optipng
+    desktop-file-utils appstream dpkg-dev lintian librsvg2-bin optipng man-db
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Deployment.h"
 #include "app/InstallationCheck.h"
+#include "app/InstanceRequests.h"
 #include "app/TNApplication.h"
 #include "net/CurlLibrary.h"
 #include "net/HttpTransfer.h"
@@ -28,6 +29,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -116,19 +118,6 @@ private:
     bool watchingComposePage_ = false;
 };
 
-void FillIdentity(const TNFolderRoots& roots, int argc, char** argv) {
-    TNApplication& identity = Application();
-    Deployment deployment;
-    deployment.Load(program_files::FindDeploymentFile(roots));
-    identity.Fill(deployment);
-    if (ReadDevelopmentSwitch(roots.programFolder))
-        identity.EnterDevelopmentMode();
-    if (HasArgument(argc, argv, "-autorun"))
-        identity.autorun = true;
-    net::Configure({identity.deployment.caFile, identity.proxyBypass});
-    net::KeepUnusedTlsLibraryIdle();
-}
-
 // An exception that escapes the message loop is shown before the program ends.
 int RunMessageLoop(QApplication& application) {
     try {
@@ -157,7 +146,9 @@ void CheckInstallationOnceShown(const TNFolderRoots& roots, TfrmMainDorin& windo
 
 int RunDesktop(int argc, char** argv) {
     const TNFolderRoots roots = TNFolderRoots::FromSystem();
-    FillIdentity(roots, argc, argv);
+    FillIdentity(roots);
+    if (HasArgument(argc, argv, "-autorun"))
+        Application().autorun = true;
     const bool restart = HasArgument(argc, argv, "restart");
 
     QApplication application(argc, argv);
@@ -191,6 +182,10 @@ int RunDesktop(int argc, char** argv) {
     TNGlobalState& state = desktop.state();
     window = &mainWindow;
     state.restartResend = restart;
+    // The command-line program hands over what it sent, to be archived here.
+    instance.SetRequestHandler([&desktop](const std::string& request) {
+        return instance_requests::Handle(desktop.objects().context, request);
+    });
     QObject::connect(&mainWindow, &TfrmMainDorin::windowClosed, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     // The session ends or the system asks the program to end: it closes as "Konec" does, storing

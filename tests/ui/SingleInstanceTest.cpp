@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -126,6 +127,57 @@ TEST(SingleInstance, NobodyAnswersWhenNoInstanceRuns) {
     TempFolder folder;
     const platform::SingleInstance lonely("Dorin", folder.path());
     EXPECT_FALSE(lonely.SignalRunningInstance(200));
+}
+
+// Another program of the user asks the owner a question and gets its answer; lines other than
+// "restore" never bring the window forward, and without a handler nobody answers them.
+TEST(SingleInstance, RequestLinesAreAnsweredByTheHandler) {
+    TempFolder folder;
+    platform::SingleInstance owner("Dorin", folder.path());
+    int restored = 0;
+    ASSERT_TRUE(owner.Acquire([&] { ++restored; }));
+    const platform::SingleInstance asker("Dorin", folder.path());
+    const auto ask = [&asker](const std::string& request) {
+        std::atomic<bool> done = false;
+        std::optional<std::string> answer;
+        std::thread thread([&] {
+            answer = asker.Ask(request, 2000);
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+        thread.join();
+        return answer;
+    };
+    EXPECT_EQ(ask("archive 00"), std::nullopt) << "no handler: the line is refused";
+
+    std::vector<std::string> heard;
+    owner.SetRequestHandler([&heard](const std::string& request) {
+        heard.push_back(request);
+        return "answer " + std::to_string(heard.size());
+    });
+    EXPECT_EQ(ask("archive 00"), "answer 1");
+    const std::string large(6000, 'a');
+    EXPECT_EQ(ask(large), "answer 2");
+    EXPECT_EQ(ask(std::string(9000, 'a')), std::nullopt) << "longer than any request";
+    EXPECT_EQ(heard, (std::vector<std::string>{"archive 00", large}));
+    EXPECT_EQ(restored, 0);
+
+    owner.Release();
+    EXPECT_EQ(ask("archive 00"), std::nullopt) << "nobody listens";
+}
+
+// A short command holds the lock without listening: no instance starts meanwhile.
+TEST(SingleInstance, AHeldLockKeepsAnInstanceFromStarting) {
+    TempFolder folder;
+    platform::SingleInstance command("Dorin", folder.path());
+    ASSERT_TRUE(command.Hold());
+    EXPECT_FALSE(std::filesystem::exists(command.SocketPath()));
+    platform::SingleInstance program("Dorin", folder.path());
+    EXPECT_FALSE(program.Acquire([] {}));
+    EXPECT_FALSE(program.Hold());
+    command.Release();
+    EXPECT_TRUE(program.Acquire([] {}));
+    EXPECT_FALSE(command.Hold()) << "the program runs now";
 }
 
 // A crashed instance leaves its socket file behind; the next owner replaces it.

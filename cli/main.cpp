@@ -1,0 +1,15 @@
+#include "app/TNApplication.h"
+#include "cli/Cli.h"
+#include "platform/Terminal.h"
+#include "storage/TNDirs.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const TNFolderRoots roots = TNFolderRoots::FromSystem();
+    FillIdentity(roots);
+    cli::Terminal terminal{std::cin, std::cout, std::cerr, platform::InputIsTerminal()};
+    return cli::Run(std::vector<std::string>(argv + 1, argv + argc), terminal, roots);
+}
