@@ -276,6 +276,7 @@ TEST_F(MenuTest, ShortcutsReachTheirItems) {
 
 // "Upravit pozici okna" brings a window that went off the screen back to the middle.
 TEST_F(MenuTest, TheTrayMenuPutsTheWindowBackInTheWorkArea) {
+    const ScopedTrayHost tray(true);
     OpenSignedIn();
     TfrmMainDorin& w = window();
     const QRect area = w.screen()->availableGeometry();
