@@ -375,6 +375,7 @@ TEST_F(DesktopTest, TheNextAccountSignedInDuringTheRunSeesOnlyItsOwnSettings) {
 
 // The tray icon's menu item is the user's choice and comes back at the next sign-in.
 TEST_F(DesktopTest, TheTrayIconChoiceComesBackAtTheNextSignIn) {
+    const ScopedTrayHost tray(true); // the tray icon's item needs one
     Open(*service);
     SignIn(demo.email, demo.password);
     ASSERT_FALSE(window().mnuShowTrayIcon->isChecked());

@@ -92,6 +92,7 @@ const FlagCase kFlags[] = {
 // Each flag item, clicked once: the setting turns over and the tick shows the stored value, also
 // after signing out and in and after a restart.
 TEST_F(MenuTest, EveryFlagItemStoresThenTicksAndKeepsItsValue) {
+    const ScopedTrayHost tray(true); // the tray icon's item needs one
     OpenSignedIn();
     std::vector<bool> changed;
     for (const FlagCase& c : kFlags) {
