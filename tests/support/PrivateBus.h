@@ -3,6 +3,8 @@
 // A D-Bus daemon of the test's own, on a socket in a folder of the test's: the tests make it the
 // system bus or the session bus of what they test through the address variables, and put fake
 // desktop services on it.
+#include "tests/support/BackgroundProcess.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QProcess>
@@ -28,12 +30,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ok_ = std::filesystem::exists(socket_);
     }
-    ~PrivateBus() {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000))
-            daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
+    ~PrivateBus() { EndBackgroundProcess(daemon_); }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 

@@ -2,6 +2,8 @@
 
 // An X server of the test's own (Xvfb) on the first free display number, and synthetic input to it
 // through xdotool.
+#include "tests/support/BackgroundProcess.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -27,12 +29,7 @@ public:
         if (!number.isEmpty())
             name_ = ":" + number.toStdString();
     }
-    ~VirtualDisplay() {
-        server_.terminate();
-        if (!server_.waitForFinished(5000))
-            server_.kill();
-        server_.waitForFinished(5000);
-    }
+    ~VirtualDisplay() { EndBackgroundProcess(server_); }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
