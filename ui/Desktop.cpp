@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
@@ -30,6 +31,11 @@
 #include <thread>
 
 namespace {
+
+std::optional<bool>& TrayHostForTests() {
+    static std::optional<bool> available;
+    return available;
+}
 
 QSize ScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -52,6 +58,14 @@ void ConnectEach(QObject& context, std::initializer_list<QObject*> senders,
 }
 
 } // namespace
+
+bool MayHideIntoTray() {
+    return TrayHostForTests().value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void SetTrayHostForTests(std::optional<bool> available) {
+    TrayHostForTests() = available;
+}
 
 Desktop::Desktop(const TNFolderRoots& roots, TNAudioOutput* audio)
     : window_(state_), port_(window_),

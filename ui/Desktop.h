@@ -10,6 +10,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+
+// May the window hide into the tray? Only where the desktop has a tray host to show its icon: a
+// window hidden anywhere else could not be brought back, so it is minimised instead.
+bool MayHideIntoTray();
+// Tests answer for the desktop (offscreen there is no tray host); nullopt asks the desktop again.
+void SetTrayHostForTests(std::optional<bool> available);
 
 // One run of the desktop program: the shared state, the main window with its port, the global
 // objects and the controller, with the window's controls connected to the controller's

@@ -10,6 +10,7 @@
 #include "platform/Folders.h"
 #include "platform/IdleTime.h"
 #include "platform/Messages.h"
+#include "platform/ResumeFromSleep.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationRequests.h"
 #include "storage/ProgramFiles.h"
@@ -29,6 +30,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -198,6 +200,12 @@ int RunDesktop(int argc, char** argv) {
                      [&endRequested](QSessionManager&) { endRequested(); });
     FirstFrameMark frameMark(mainWindow);
     desktop.Start();
+    // After a night's sleep the contacts and the credit are brought up to date at once rather than
+    // at the next interval. The bus is asked once the window shows.
+    std::optional<platform::ResumeFromSleep> resume;
+    QTimer::singleShot(0, &mainWindow, [&resume, &state] {
+        resume.emplace([&state] { state.syncRequested = true; });
+    });
     if (HasArgument(argc, argv, InstallationCheck::kSwitch))
         CheckInstallationOnceShown(roots, mainWindow);
 

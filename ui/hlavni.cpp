@@ -4,6 +4,7 @@
 #include "net/TNGlobalState.h"
 #include "platform/Messages.h"
 #include "storage/TNSetup.h"
+#include "ui/Desktop.h"
 #include "ui/StatusBarView.h"
 #include "ui/Text.h"
 #include "ui/TextEditing.h"
@@ -122,6 +123,7 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
          {"Home", "Message", "Mail", "Contacts", "PrubehOdesilani", "ZpravaOdeslana", "Pomocne"})
         AddPage(page);
     BuildTray();
+    ApplyTrayHost();
     BuildTimers();
 
     connect(gDesk, &QStackedWidget::currentChanged, this, &TfrmMainDorin::OnPageChanged);
@@ -534,7 +536,7 @@ void TfrmMainDorin::ShowWorkingShape() {
         resize(750, 570);
     statusView->Relayout();
     if (Application().autorun)
-        hide();
+        HideToTray();
 }
 
 // A window reaching below the work area and taller than it loses the excess, keeping 20 px.
@@ -607,6 +609,7 @@ void TfrmMainDorin::ShowApplication() {
     AssertWindowThread(*this);
     hiddenToTray_ = false;
     ApplyTrayVisibility();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -623,14 +626,43 @@ void TfrmMainDorin::ShowApplication() {
 void TfrmMainDorin::HideToTray() {
     AssertWindowThread(*this);
     BuildWorkingPages(); // no first paint is coming to build them
+    if (!MayHideIntoTray()) {
+        showMinimized();
+        return;
+    }
     hiddenToTray_ = true;
     ApplyTrayVisibility();
     hide();
 }
 
+// Without a tray host a hidden start waits minimised: the user bringing the window up ends it, as
+// the tray icon's click would.
+void TfrmMainDorin::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !Application().autorun || MayHideIntoTray())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (Application().autorun && isVisible() && !isMinimized())
+            ShowApplication();
+    });
+}
+
+// The tray icon's menu item has no use without a tray host; its hint says why.
+void TfrmMainDorin::ApplyTrayHost() {
+    const bool trayHost = MayHideIntoTray();
+    mnuShowTrayIcon->setEnabled(trayHost);
+    const QString hint =
+        trayHost ? QString()
+                 : Qz("Pracovní prostředí nemá oznamovací oblast hlavního panelu, ikona se nemůže "
+                      "zobrazit. Zavřené okno se minimalizuje na hlavní panel.");
+    mnuShowTrayIcon->setToolTip(hint);
+    mnuShowTrayIcon->setStatusTip(hint);
+}
+
 // The tray icon follows its menu item; while the window is hidden it is shown regardless, so the
 // hidden program can always be brought back or ended.
 void TfrmMainDorin::ApplyTrayVisibility() {
+    ApplyTrayHost();
     trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
                          FromCz(Application().webHost));
     trayIcon->setVisible(hiddenToTray_ || mnuShowTrayIcon->isChecked());
@@ -700,7 +732,9 @@ void TfrmMainDorin::FormActivate() {
         chosen->setFocus();
     trayIcon->setToolTip(FromCz(Application().productLine) + QLatin1Char('\n') +
                          FromCz(Application().webHost));
-    if (Application().autorun)
+    // Without a tray host the hidden start is a minimised window, and its activation is the user
+    // bringing it up.
+    if (Application().autorun && MayHideIntoTray())
         HideToTray();
 }
 

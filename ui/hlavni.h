@@ -73,7 +73,8 @@ public:
     void ShowLoginShape();
     void ShowWorkingShape();
     void ShowApplication();
-    // Hides the window; the tray icon stays as the way back.
+    // Hides the window; the tray icon stays as the way back. Without a tray host the window is
+    // minimised instead.
     void HideToTray();
     void SelectPage(const QString& page);
     QString ActivePage() const;
@@ -341,6 +342,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -381,6 +383,7 @@ private:
     bool RecipientListOpening(Qt::FocusReason reason) const;
     void LayoutProgressPage();
     void ApplyTrayVisibility();
+    void ApplyTrayHost();
     void ShowQuickPanel();
     void HideQuickPanel();
     void FitInWorkArea();

@@ -103,6 +103,7 @@ void TfrmMainDorin::BuildMenu() {
                          {"mnuUpravitAktualnihoPrijemce",
                           "Upravit / Zobrazit detail aktuálního příjemce..."}});
     QMenu* settings = AddMenu(*MainMenu2, "Nastaven1", "Nastavení");
+    settings->setToolTipsVisible(true); // the hint of a disabled item says why
     AddItems(*settings,
              {{"mnuLogin", "Odhlásit / Přihlásit uživatele...", "F9"},
               {nullptr},

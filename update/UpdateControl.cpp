@@ -2,12 +2,20 @@
 
 #include "net/TNContext.h"
 #include "net/TNSync.h"
-#include "platform/IdleTime.h"
+#include "platform/SessionIdleTime.h"
 
 namespace {
 
-std::int64_t SystemIdleSeconds() {
-    return (platform::TickCountMs() - platform::LastInputTickMs()) / 1000;
+// The program's own input is not the session's: a program waiting in the tray would close while
+// the user types in other programs.
+TNUpdateControl::IdleSeconds SessionIdleSeconds() {
+    auto session = std::make_shared<platform::SessionIdleTime>();
+    return [session]() -> std::optional<std::int64_t> {
+        const std::optional<std::int64_t> idleMs = session->IdleMs();
+        if (!idleMs)
+            return std::nullopt;
+        return *idleMs / 1000;
+    };
 }
 
 } // namespace
@@ -15,7 +23,7 @@ std::int64_t SystemIdleSeconds() {
 TNUpdateControl::TNUpdateControl(TNContext& ctx, TNUpdateSettings settings, IdleSeconds idleSeconds,
                                  TNUpdate::Sender sender)
     : ctx_(ctx), update_(ctx.g, ctx.port, std::move(settings), std::move(sender)),
-      idleSeconds_(idleSeconds ? std::move(idleSeconds) : IdleSeconds(SystemIdleSeconds)) {}
+      idleSeconds_(idleSeconds ? std::move(idleSeconds) : SessionIdleSeconds()) {}
 
 TNUpdateControl::~TNUpdateControl() {
     Stop();
@@ -46,7 +54,10 @@ bool TNUpdateControl::threadFinished() const {
 }
 
 void TNUpdateControl::IdleCheck() {
-    if (closeRequested_ || !update_.ReadyToInstall() || idleSeconds_() < kIdleInstallSeconds)
+    if (closeRequested_ || !update_.ReadyToInstall())
+        return;
+    const std::optional<std::int64_t> idle = idleSeconds_();
+    if (!idle || *idle < kIdleInstallSeconds)
         return;
     closeRequested_ = true;
     ctx_.g.exitRequested = true;

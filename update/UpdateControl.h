@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct TNContext;
 struct TNUpdateHooks;
@@ -17,8 +18,9 @@ struct TNUpdateHooks;
 // and the installation when the program ends.
 class TNUpdateControl {
 public:
-    // Whole seconds since the user's last keyboard or mouse input.
-    using IdleSeconds = std::function<std::int64_t()>;
+    // Whole seconds since the last keyboard or mouse input anywhere in the desktop session;
+    // nothing when the desktop cannot tell, and then the program never closes by itself.
+    using IdleSeconds = std::function<std::optional<std::int64_t>()>;
     static constexpr std::int64_t kIdleInstallSeconds = 120;
     static constexpr std::int32_t kCloseForUpdate = 3;
 

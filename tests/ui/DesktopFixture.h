@@ -64,7 +64,7 @@ protected:
         deployment.webHost = "127.0.0.1";
         deployment.caFile = target.caCertificate().string();
         Application().Fill(deployment);
-        Application().autorun = false;
+        Application().autorun = startHidden;
         net::Configure({deployment.caFile, false});
         TNFolderRoots roots = InstallationRoots(folder.path() / installation);
         roots.mountRoot = mountRoot;
@@ -245,6 +245,8 @@ protected:
 
     // Changes the program folder of the next Open before the program starts.
     std::function<void(const std::filesystem::path&)> prepareProgramFolder;
+    // Open() starts the program as the session's autostart does ("-autorun").
+    bool startHidden = false;
     TempFolder folder;
     std::unique_ptr<Desktop> desktop;
     QStringList dialogs;

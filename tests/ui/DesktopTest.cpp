@@ -183,6 +183,7 @@ TEST_F(DesktopTest, AFailedSendShowsTheWayBackToComposing) {
 }
 
 TEST_F(DesktopTest, ClosingWhileSignedInHidesToTheTrayAndKonecEnds) {
+    const ScopedTrayHost tray(true);
     Open(*service);
     SignIn(demo.email, demo.password);
     QSignalSpy closed(&window(), &TfrmMainDorin::windowClosed);
@@ -200,6 +201,7 @@ TEST_F(DesktopTest, ClosingWhileSignedInHidesToTheTrayAndKonecEnds) {
 
 // The real program started a second time brings the running one forward and ends with 0.
 TEST_F(DesktopTest, ASecondInstanceBringsTheFirstForwardAndEndsWithZero) {
+    const ScopedTrayHost tray(true);
     Open(*service);
     platform::SingleInstance first(Application().LockName(), RuntimeFolder());
     ASSERT_TRUE(first.Acquire([this] { window().ShowApplication(); }));
@@ -373,6 +375,7 @@ TEST_F(DesktopTest, TheNextAccountSignedInDuringTheRunSeesOnlyItsOwnSettings) {
 
 // The tray icon's menu item is the user's choice and comes back at the next sign-in.
 TEST_F(DesktopTest, TheTrayIconChoiceComesBackAtTheNextSignIn) {
+    const ScopedTrayHost tray(true); // the tray icon's item needs one
     Open(*service);
     SignIn(demo.email, demo.password);
     ASSERT_FALSE(window().mnuShowTrayIcon->isChecked());
@@ -494,6 +497,21 @@ TEST_F(DesktopTest, ARetryWithInvalidFieldsLeavesTheLoginPageUsable) {
     EXPECT_FALSE(window().btn9Login->isEnabled()) << "no password";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(desktop->state().loggedIn, 0);
+}
+
+// The session's autostart on a desktop without a tray host: the sign-in window starts minimised,
+// where the task bar shows it; a second start brings it up.
+TEST_F(DesktopTest, AHiddenStartWithoutATrayIsAMinimisedWindow) {
+    const ScopedTrayHost tray(false);
+    startHidden = true;
+    Open(*service);
+    EXPECT_TRUE(window().isMinimized());
+    EXPECT_FALSE(window().mnuShowTrayIcon->isEnabled());
+
+    window().RestoreInstance();
+    EXPECT_FALSE(window().isMinimized());
+    EXPECT_FALSE(Application().autorun);
+    EXPECT_EQ(window().ActivePage(), QStringLiteral("Login"));
 }
 
 // Bringing the window up after a hidden start asks for a synchronisation, which nobody runs while

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Desktop.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -7,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // Runs the window thread's events until the condition holds; false after the time-out.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
@@ -29,3 +32,12 @@ inline void Type(QWidget* widget, const QString& text) {
         QApplication::sendEvent(widget, &release);
     }
 }
+
+// The desktop's answer to "is there a tray host?" for one test: offscreen there is none.
+class ScopedTrayHost {
+public:
+    explicit ScopedTrayHost(std::optional<bool> available) { SetTrayHostForTests(available); }
+    ~ScopedTrayHost() { SetTrayHostForTests(std::nullopt); }
+    ScopedTrayHost(const ScopedTrayHost&) = delete;
+    ScopedTrayHost& operator=(const ScopedTrayHost&) = delete;
+};

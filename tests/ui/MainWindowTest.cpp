@@ -207,6 +207,7 @@ TEST_F(MainWindowTest, EveryDrivenControlExistsUnderItsName) {
 }
 
 TEST_F(MainWindowTest, ClosingWhileSignedInHidesAndKonecEnds) {
+    const ScopedTrayHost tray(true);
     QSignalSpy closed(&window, &TfrmMainDorin::windowClosed);
     SignIn();
     ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
@@ -225,6 +226,7 @@ TEST_F(MainWindowTest, ClosingWhileSignedInHidesAndKonecEnds) {
 }
 
 TEST_F(MainWindowTest, TheTrayMenuEndsAHiddenProgram) {
+    const ScopedTrayHost tray(true);
     QSignalSpy closed(&window, &TfrmMainDorin::windowClosed);
     SignIn();
     window.close();
@@ -233,6 +235,76 @@ TEST_F(MainWindowTest, TheTrayMenuEndsAHiddenProgram) {
     window.pmnuClose->trigger();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window.trayIcon->isVisible());
+}
+
+// The close box while signed in hides the window into the tray only where the desktop shows one;
+// elsewhere it minimises, and the tray icon's item is disabled with its reason. The offscreen
+// desktop answers for itself in the last case.
+TEST(TrayHostTest, TheCloseBoxHidesIntoTheTrayOnlyWhereOneIsShown) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen desktop has a tray";
+    const struct {
+        const char* desktop;
+        std::optional<bool> trayHost;
+        bool hides;
+    } cases[] = {{"a tray host", true, true},
+                 {"a desktop without a tray host", false, false},
+                 {"the offscreen desktop", std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const ScopedTrayHost tray(c.trayHost);
+        TNGlobalState state;
+        TfrmMainDorin window{state};
+        QSignalSpy closed(&window, &TfrmMainDorin::windowClosed);
+        window.ShowWorkingShape();
+        window.SelectPage(QStringLiteral("Message"));
+        window.show();
+        ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
+
+        EXPECT_FALSE(window.close());
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_EQ(window.isVisible(), !c.hides);
+        EXPECT_EQ(window.isMinimized(), !c.hides);
+        if (c.hides) {
+            EXPECT_TRUE(window.trayIcon->isVisible());
+        }
+        EXPECT_EQ(window.mnuShowTrayIcon->isEnabled(), c.hides);
+        EXPECT_EQ(window.mnuShowTrayIcon->statusTip().isEmpty(), c.hides) << "the reason";
+
+        // The tray icon's click or a second instance brings it back.
+        window.ShowApplication();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+        window.mnuKonec->trigger();
+        EXPECT_EQ(closed.count(), 1);
+    }
+}
+
+// A hidden start without a tray host waits minimised, also when the automatic sign-in shows the
+// working pages and when the window is activated; the user bringing it up ends the hidden start.
+TEST(TrayHostTest, AHiddenStartWithoutATrayWaitsMinimisedUntilTheUserBringsItUp) {
+    const ScopedTrayHost tray(false);
+    Application().autorun = true;
+    TNGlobalState state;
+    TfrmMainDorin window{state};
+    window.ShowLoginShape();
+    window.HideToTray();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+
+    window.ShowWorkingShape();
+    window.SelectPage(QStringLiteral("Message"));
+    window.activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible()) << "nothing hides it with no way back";
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(Application().autorun);
+
+    window.showNormal();
+    EXPECT_TRUE(WaitFor([] { return !Application().autorun.load(); }));
+    EXPECT_TRUE(state.syncRequested) << "a hidden start synchronises when it is brought up";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    Application().autorun = false;
 }
 
 // The window and the tray show the icon the desktop shows for the program, in every size it ships.

@@ -92,6 +92,7 @@ const FlagCase kFlags[] = {
 // Each flag item, clicked once: the setting turns over and the tick shows the stored value, also
 // after signing out and in and after a restart.
 TEST_F(MenuTest, EveryFlagItemStoresThenTicksAndKeepsItsValue) {
+    const ScopedTrayHost tray(true); // the tray icon's item needs one
     OpenSignedIn();
     std::vector<bool> changed;
     for (const FlagCase& c : kFlags) {
@@ -276,6 +277,7 @@ TEST_F(MenuTest, ShortcutsReachTheirItems) {
 
 // "Upravit pozici okna" brings a window that went off the screen back to the middle.
 TEST_F(MenuTest, TheTrayMenuPutsTheWindowBackInTheWorkArea) {
+    const ScopedTrayHost tray(true);
     OpenSignedIn();
     TfrmMainDorin& w = window();
     const QRect area = w.screen()->availableGeometry();

@@ -417,6 +417,7 @@ TEST_F(DialogTest, AWindowRequestWaitsForTheOpenDialogInsteadOfFreezingIt) {
 
 // The real program started a second time while a dialog is open brings that dialog forward.
 TEST_F(DialogTest, ASecondInstanceBringsTheOpenDialogForward) {
+    const ScopedTrayHost tray(true);
     Open(*service);
     platform::SingleInstance first(Application().LockName(), RuntimeFolder());
     ASSERT_TRUE(first.Acquire([this] { window().RestoreInstance(); }));

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -284,7 +285,10 @@ TEST_F(UpdateTest, ARunAfterAnInterruptedDownloadBeginsAgainFromNothing) {
 TEST_F(UpdateTest, TwoIdleMinutesCloseTheProgramAndTheUpdateIsInstalled) {
     ASSERT_TRUE(Publish());
     std::atomic<std::int64_t> idle = 0;
-    auto control = Control(Settings(), [&idle] { return idle.load(); });
+    std::atomic<bool> desktopTells = true;
+    auto control = Control(Settings(), [&idle, &desktopTells] {
+        return desktopTells ? std::optional<std::int64_t>(idle.load()) : std::nullopt;
+    });
     world.ctx.updates = control->Hooks();
     AnnounceVersion(world.ctx, 410);
     // The download runs on the update thread.
@@ -294,6 +298,12 @@ TEST_F(UpdateTest, TwoIdleMinutesCloseTheProgramAndTheUpdateIsInstalled) {
     ASSERT_TRUE(control->update().ReadyToInstall());
 
     world.g.systemShutdown = true;
+    // Where the desktop cannot tell the session's idle time, the program never closes by itself.
+    desktopTells = false;
+    idle = 100000;
+    control->IdleCheck();
+    EXPECT_EQ(world.g.windowRequest, 0);
+    desktopTells = true;
     idle = 119;
     control->IdleCheck();
     EXPECT_EQ(world.g.windowRequest, 0);

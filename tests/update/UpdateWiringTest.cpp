@@ -10,6 +10,7 @@
 #include "net/TNSync.h"
 #include "platform/IdleTime.h"
 #include "storage/TNSetupItem.h"
+#include "tests/net/ScopedVariable.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/RecordingPort.h"
@@ -68,7 +69,13 @@ protected:
     std::unique_ptr<TNGlobal> controller;
 };
 
+// Here no desktop service tells the session's idle time (no session bus, no X display): the
+// program's own input long ago does not count, so it never closes by itself and the update waits
+// for the program's end.
 TEST_F(UpdateWiringTest, AnAnnouncedVersionIsDownloadedAndInstalledWhenTheProgramEnds) {
+    ScopedVariable sessionBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    ScopedVariable display("DISPLAY", nullptr);
+    ScopedVariable runtime("XDG_RUNTIME_DIR", folder.path().c_str());
     Start(service.updatePublicKey());
     TNContext& ctx = controller->context();
     AnnounceVersion(ctx, 410);
@@ -79,15 +86,11 @@ TEST_F(UpdateWiringTest, AnAnnouncedVersionIsDownloadedAndInstalledWhenTheProgra
     // The shared update folder of the run holds the progress file.
     EXPECT_TRUE(fs::exists(objects->dirs.sharedUpdateFolder() / "update.dat"));
 
-    // Two minutes without input: the worker asks the window to close for the installation.
-    g.loggedIn = 0;
+    // The worker's idle check, on its turn.
     platform::SetLastInputTickMs(platform::TickCountMs() - 121000);
-    controller->StartTimerTick();
-    for (int i = 0; i < 3000 && g.windowRequest != TNUpdateControl::kCloseForUpdate; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    updates.IdleCheck();
     platform::NoteUserInput();
-    EXPECT_EQ(g.windowRequest, TNUpdateControl::kCloseForUpdate);
-    EXPECT_TRUE(g.exitRequested);
+    EXPECT_NE(g.windowRequest, TNUpdateControl::kCloseForUpdate);
 
     controller->StopWorker();
     ASSERT_TRUE(controller->InstallUpdateAtClose());
