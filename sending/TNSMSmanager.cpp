@@ -31,6 +31,7 @@ public:
         lines_.Append(number);
         lines_.Append("\r\n");
     }
+    const std::filesystem::path& path() const { return path_; }
     void Write() const {
         if (path_.empty())
             return;
@@ -53,7 +54,8 @@ public:
 
     std::int32_t Run() {
         const std::int32_t result = ctx_.import.count() > 0 ? RunBulk() : RunSingle();
-        if (result != SendResult::kSent && result != SendResult::kCancelled)
+        if (result != SendResult::kSent && result != SendResult::kCancelled &&
+            result != SendResult::kPartlySent)
             Say("Zpráva NEBYLA odeslána!");
         return result;
     }
@@ -72,6 +74,11 @@ private:
         // The window's import command is the only writer of the list, and it does not run
         // while a message is being sent.
         const int total = ctx_.import.count();
+        TNBulkCounts& counts = zprava_.bulk;
+        counts = {};
+        counts.total = total;
+        counts.unsentFile = unsent_.path();
+        std::int32_t lastFailure = SendResult::kNotSent;
         for (int i = 0; i < total; ++i) {
             // Cleaned as a typed recipient is: "+420 777 123 456" goes as 777123456.
             zprava_.number = TNOdesilanaZprava::CleanNumber(ctx_.import[i].view());
@@ -82,23 +89,40 @@ private:
                 CancelBulk(i + 1, total);
                 return SendResult::kCancelled;
             }
-            if (*result != SendResult::kSent) {
+            if (*result == SendResult::kSent) {
+                ++counts.sent;
+            } else {
+                lastFailure = *result;
+                ++counts.unsent;
                 unsent_.Add(zprava_.number);
                 unsent_.Write();
             }
         }
-        // Failed numbers do not fail the run: they are in the file.
-        return SendResult::kSent;
+        return BulkResult(counts, lastFailure);
+    }
+
+    // Only a run in which every number went is a sent message; one in which none went failed.
+    std::int32_t BulkResult(const TNBulkCounts& counts, std::int32_t lastFailure) {
+        if (counts.unsent == 0)
+            return SendResult::kSent;
+        zprava_.AddProgressLine(ctx_, TNSMSmanager::BulkSummary(counts));
+        return counts.sent == 0 ? lastFailure : SendResult::kPartlySent;
     }
 
     // Numbers after the current one were never tried; the current one is left out.
     void CancelBulk(int next, int total) {
         Say("Odesílání SMS bylo ukončeno uživatelem.");
         Say("Zapisuji chybový log...");
-        for (int i = next; i < total; ++i)
+        for (int i = next; i < total; ++i) {
             unsent_.Add(TNOdesilanaZprava::CleanNumber(ctx_.import[i].view()));
+            ++zprava_.bulk.unsent;
+        }
         unsent_.Write();
-        Say("Chybový log dokončen a uložen na Ploše.");
+        if (unsent_.path().parent_path() == ctx_.dirs.desktopFolder())
+            Say("Chybový log dokončen a uložen na Ploše.");
+        else
+            zprava_.AddProgressLine(ctx_, Cz("Chybový log dokončen a uložen v souboru " +
+                                             unsent_.path().string() + "."));
     }
 
     // The result for one recipient, or nothing when the user cancelled.
@@ -150,7 +174,7 @@ private:
     // taken for one: such a reply is one we cannot read.
     static std::int32_t AsResult(std::int32_t code) {
         const bool taken = code == SendResult::kSent || code == SendResult::kCancelled ||
-                           code == SendResult::kNoOutcome;
+                           code == SendResult::kNoOutcome || code == SendResult::kPartlySent;
         return taken ? SendResult::kNotSent : code;
     }
 
@@ -238,6 +262,26 @@ TNString TNSMSmanager::ErrorText(std::int32_t code, const TNServiceConfig& servi
 }
 
 std::filesystem::path TNSMSmanager::UnsentFilePath(const TNDirs& dirs) {
-    const std::filesystem::path desktop = dirs.desktopFolder();
-    return desktop.empty() ? desktop : desktop / kUnsentFileName;
+    std::error_code error;
+    std::filesystem::path folder = dirs.desktopFolder();
+    // A desktop the system names but that does not exist would swallow the list.
+    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+        folder = dirs.homeFolder();
+    return folder.empty() ? folder : folder / kUnsentFileName;
+}
+
+TNString TNSMSmanager::BulkSummary(const TNBulkCounts& counts) {
+    std::string text = "Odesláno " + std::to_string(counts.sent) + " z " +
+                       std::to_string(counts.total) + ". Neodeslaná čísla (" +
+                       std::to_string(counts.unsent) + ") jsou uložena v souboru " +
+                       counts.unsentFile.string();
+    if (counts.uncertain > 0)
+        text += "\nNejistá čísla (" + std::to_string(counts.uncertain) +
+                "), u kterých není známo, zda zpráva odešla, nebyla odeslána znovu.";
+    return Cz(text);
+}
+
+TNString TNSMSmanager::BulkArchiveName(const TNBulkCounts& counts) {
+    return Cz("Hromadné odeslání: odesláno " + std::to_string(counts.sent) + " z " +
+              std::to_string(counts.total));
 }

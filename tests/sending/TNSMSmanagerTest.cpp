@@ -138,12 +138,14 @@ TEST_F(SmsManagerService, BulkRunGoesOnPastAFailedNumberAndFilesIt) {
     ASSERT_EQ(w.import.ImportFile(w.folder / "numbers.txt"), TNImport::kImported);
     HandOver(w, "", "Ahoj");
 
-    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kSent);
+    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kPartlySent);
     EXPECT_EQ(w.ProgressLines(),
               Lines({"[1/3]Odesílám SMS na číslo 777123456...", "Zpráva byla úspěšně odeslána.",
                      "[2/3]Odesílám SMS na číslo 12345...", "Neodesláno! Došlo k chybě číslo 201.",
                      "Text chyby: Žádná platná telefonní čísla v požadavku.",
-                     "[3/3]Odesílám SMS na číslo 777123457...", "Zpráva byla úspěšně odeslána."}));
+                     "[3/3]Odesílám SMS na číslo 777123457...", "Zpráva byla úspěšně odeslána.",
+                     "Odesláno 2 z 3. Neodeslaná čísla (1) jsou uložena v souboru " +
+                         w.UnsentFile().string()}));
     EXPECT_EQ(TempFolder::ReadFile(w.UnsentFile()), "12345\r\n");
     const std::vector<OutboxEntry> sent = NewEntries(before);
     ASSERT_EQ(sent.size(), 2u);
