@@ -192,6 +192,16 @@ void AppendParameter(std::string& url, std::string_view prefix, std::string_view
     url += TNCommon::UrlEncode(value);
 }
 
+// The API's path with the login: the user name and the SHA-1 of the password.
+std::string AccountUrl(const TNContext& ctx, std::string_view path, std::string_view login,
+                       std::string_view password) {
+    std::string url = ctx.service.smsManagerApiBase;
+    url += path;
+    AppendParameter(url, "?username=", login);
+    AppendParameter(url, "&password=", TNCommon::Sha1Hex(password.data(), password.size()));
+    return url;
+}
+
 } // namespace
 
 std::int32_t TNSMSmanager::SendHigh(const TNContext& ctx, TNOdesilanaZprava& zprava) {
@@ -209,10 +219,8 @@ std::int32_t TNSMSmanager::SendRun(const TNContext& ctx, TNOdesilanaZprava& zpra
 std::string TNSMSmanager::SendUrl(const TNContext& ctx, Tier tier, std::string_view number,
                                   const TNString& plainText) {
     const TNSetup& setup = ctx.setup;
-    const std::string password = setup.GetText("SMSmanagerPass");
-    std::string url = ctx.service.smsManagerApiBase + "/Send";
-    AppendParameter(url, "?username=", setup.GetText("SMSmanagerLogin"));
-    AppendParameter(url, "&password=", TNCommon::Sha1Hex(password.data(), password.size()));
+    std::string url =
+        AccountUrl(ctx, "/Send", setup.GetText("SMSmanagerLogin"), setup.GetText("SMSmanagerPass"));
     AppendParameter(url, "&number=420", number);
     AppendParameter(url, "&message=", plainText.view());
     const std::string sender = setup.GetText("SMSmanagerSender");
@@ -220,6 +228,29 @@ std::string TNSMSmanager::SendUrl(const TNContext& ctx, Tier tier, std::string_v
         AppendParameter(url, "&sender=", sender);
     url += tier == Tier::High ? "&gateway=high" : "&gateway=lowcost";
     return url;
+}
+
+TNSMSmanager::AccountCheck TNSMSmanager::CheckAccount(const TNContext& ctx, std::string_view login,
+                                                      std::string_view password) {
+    constexpr std::string_view kOk = "OK|";
+    constexpr std::int32_t kWrongLogin = 103;
+    AccountCheck check;
+    TNDownload download(ProxySourceFrom(ctx.setup));
+    if (!download.Request("GET", AccountUrl(ctx, "/GetUserInfo", login, password)))
+        return check;
+    const std::string_view document = download.document().view();
+    if (document.starts_with(kOk)) {
+        check.outcome = AccountCheck::Outcome::Working;
+        std::string_view credit = document.substr(kOk.size(), kMaxErrorText);
+        check.credit = std::string(credit.substr(0, credit.find('|')));
+    } else if (const std::optional<std::int32_t> code = ErrorCode(document)) {
+        check.code = *code;
+        check.outcome = *code == kWrongLogin ? AccountCheck::Outcome::WrongLogin
+                                             : AccountCheck::Outcome::Refused;
+    } else {
+        check.outcome = AccountCheck::Outcome::Unrecognised;
+    }
+    return check;
 }
 
 std::optional<std::int32_t> TNSMSmanager::ErrorCode(std::string_view document) {

@@ -22,6 +22,14 @@ class TNSMSmanager {
 public:
     enum class Tier { High, LowCost };
 
+    // What the SMSmanager API said of an account's login.
+    struct AccountCheck {
+        enum class Outcome { Working, WrongLogin, Refused, NoConnection, Unrecognised };
+        Outcome outcome = Outcome::NoConnection;
+        std::string credit;    // Working: the credit as the API gives it ("200.00")
+        std::int32_t code = 0; // Refused: the SMSmanager error code
+    };
+
     static constexpr const char* kUnsentFileName = "Neodeslano ze SMS Virnelu.txt";
 
     // One run each, on the worker thread. Results: SendResult::kSent (every number of a bulk
@@ -34,6 +42,10 @@ public:
     // The request URL for one recipient (nine digits) and the message reduced to plain ASCII.
     static std::string SendUrl(const TNContext& ctx, Tier tier, std::string_view number,
                                const TNString& plainText);
+    // Asks the API whether the login works, without sending anything (window thread; the
+    // proxy settings apply as for a send).
+    static AccountCheck CheckAccount(const TNContext& ctx, std::string_view login,
+                                     std::string_view password);
     // The error code of an "ERROR|<code>|<text>" reply; nothing when the reply is no error reply.
     static std::optional<std::int32_t> ErrorCode(std::string_view document);
     // "Text chyby: …" for a code.

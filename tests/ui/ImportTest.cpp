@@ -126,6 +126,35 @@ TEST_F(ImportTest, ImportedNumbersGoOnceEachAndTheRefusedOneIsFiled) {
     EXPECT_TRUE(window().combo0Prijemce->currentText().isEmpty());
 }
 
+TEST_F(ImportTest, AnImportWithoutAnAccountOffersTheSmsManagerPage) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    MessageBoxes::TakeAnswered();
+    const fs::path file = NumberFile("777100001\n777100002\n");
+
+    // Declined: no page, and the import goes on.
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::No);
+    EXPECT_EQ(DialogsOpenedBy([&] { Import(file); }), 0);
+    std::vector<platform::MessageRequest> offers = BoxesTitled("Účet SMSmanager");
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(desktop->objects().import.count(), 2);
+
+    // Accepted: the page opens first; once an account is set, the question no longer comes.
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
+    ASSERT_TRUE(InDialog(
+        [&] { Import(file); },
+        [&](TfrmUnidlgDorin& d) {
+            EXPECT_EQ(d.pageName, QStringLiteral("SMSmanager"));
+            d.editSMSmanagerLogin->setText(QString::fromStdString(demo.smsManagerUsername));
+            d.editSMSmanagerPass->setText(QString::fromStdString(demo.smsManagerPassword));
+            d.btnUlozit->click();
+        }));
+    EXPECT_EQ(BoxesTitled("Účet SMSmanager").size(), 1u);
+    EXPECT_EQ(DialogsOpenedBy([&] { Import(file); }), 0);
+    EXPECT_TRUE(BoxesTitled("Účet SMSmanager").empty());
+}
+
 TEST_F(ImportTest, CancelInTheMiddleFilesTheNumbersNotTried) {
     HeldReplyServer smsManager({"OK|1|1"});
     ASSERT_TRUE(smsManager.ok());
