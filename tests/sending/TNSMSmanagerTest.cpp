@@ -250,4 +250,23 @@ TEST_F(SmsManagerReplies, CancelBeforeTheFirstRequestFilesTheRestOfTheList) {
                      "Chybový log dokončen a uložen na Ploše."}));
 }
 
+TEST_F(SmsManagerReplies, TheNumbersOfARunShareOneConnection) {
+    Serve({"OK|1|1", "ERROR|201|bad number", "OK|2|1"});
+    w.folder.Write("numbers.txt", "777000001;777000002;777000003");
+    ASSERT_EQ(w.import.ImportFile(w.folder / "numbers.txt"), TNImport::kImported);
+    HandOver(w, "", "Ahoj");
+    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kPartlySent);
+    w.import.Clear();
+    HandOver(w, "777000004", "Ahoj");
+    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kSent);
+
+    const std::vector<SeenRequest> requests = server->Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    // An error reply is still a reply: the connection stays.
+    EXPECT_EQ(requests[1].clientPort, requests[0].clientPort);
+    EXPECT_EQ(requests[2].clientPort, requests[0].clientPort);
+    // The next run opens its own.
+    EXPECT_NE(requests[3].clientPort, requests[0].clientPort);
+}
+
 } // namespace

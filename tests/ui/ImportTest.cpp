@@ -5,6 +5,7 @@
 
 #include "addressbook/TNGates.h"
 #include "app/BulkImport.h"
+#include "sending/BulkJournal.h"
 #include "sending/TNSMSmanager.h"
 #include "storage/TNSetupItem.h"
 
@@ -153,6 +154,62 @@ TEST_F(ImportTest, AnImportWithoutAnAccountOffersTheSmsManagerPage) {
     EXPECT_EQ(BoxesTitled("Účet SMSmanager").size(), 1u);
     EXPECT_EQ(DialogsOpenedBy([&] { Import(file); }), 0);
     EXPECT_TRUE(BoxesTitled("Účet SMSmanager").empty());
+}
+
+TEST_F(ImportTest, ARunCutShortIsOfferedAtTheNextSignInAndGoesOnWithTheNumbersNeverTried) {
+    ASSERT_NO_FATAL_FAILURE(SignInForBulk(service->smsManagerUrl()));
+    const std::size_t before = service->ListOutbox().size();
+    // A run of three cut short: the first number went, the second's reply never came.
+    const fs::path journal =
+        BulkJournal::PathBeside(TNSMSmanager::UnsentFilePath(desktop->objects().dirs));
+    BulkJournal::Run run;
+    run.user = desktop->objects().dirs.userKey();
+    run.gateId = TNGates::kSmsManagerCheap;
+    run.text = TNString("Prerusena zprava");
+    for (const char* number : {"777300001", "777300002", "777300003"})
+        run.numbers.emplace_back(number);
+    BulkJournal cut;
+    ASSERT_TRUE(cut.Begin(journal, run));
+    cut.Trying(0);
+    cut.Sent(0);
+    cut.Trying(1);
+    window().mnuLogin->trigger();
+    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    MessageBoxes::TakeAnswered();
+
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
+    // Signed in, the run goes on at once: the progress page shows instead of the compose page.
+    TypeLogin(demo.email, demo.password);
+    QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::optional<BulkJournal::Run> now = BulkJournal::Read(journal);
+            return now && now->finished && !desktop->objects().message.IsPending();
+        },
+        kServiceTimeoutMs));
+    const std::vector<platform::MessageRequest> offers = BoxesTitled("Hromadné odeslání");
+    ASSERT_GE(offers.size(), 1u);
+    EXPECT_EQ(ToUtf8(offers[0].text), "Hromadné odeslání bylo přerušeno: odesláno 1 z 3, "
+                                      "neodesláno 0, nejisté 1. Pokračovat?");
+    // Only the number never tried went; the uncertain one is named, not sent again.
+    const std::vector<OutboxEntry> outbox = service->ListOutbox();
+    ASSERT_EQ(outbox.size(), before + 1);
+    EXPECT_EQ(outbox.back().recipient, "420777300003");
+    EXPECT_EQ(outbox.back().text, "Prerusena zprava");
+    EXPECT_TRUE(ProgressLines().contains(
+        QString::fromUtf8("Nejisté, neodesílá se znovu (zpráva mohla odejít): 777300002")));
+
+    // Declined, a run is closed and not offered again.
+    window().mnuLogin->trigger();
+    ASSERT_TRUE(cut.Begin(journal, run));
+    MessageBoxes::TakeAnswered();
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::No);
+    SignIn(demo.email, demo.password);
+    EXPECT_EQ(BoxesTitled("Hromadné odeslání").size(), 1u);
+    const std::optional<BulkJournal::Run> declined = BulkJournal::Read(journal);
+    ASSERT_TRUE(declined.has_value());
+    EXPECT_TRUE(declined->finished);
+    EXPECT_EQ(service->ListOutbox().size(), before + 1);
 }
 
 TEST_F(ImportTest, CancelInTheMiddleFilesTheNumbersNotTried) {
