@@ -9,6 +9,8 @@
 #include "tests/sending/SendingTestSupport.h"
 #include "tests/support/ServiceFixture.h"
 
+#include "bench/ServiceAuthority.h"
+
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "net/TNDownload.h"
@@ -35,20 +37,6 @@ constexpr int kRounds = 5;
 std::size_t Keep(char* data, std::size_t size, std::size_t count, void* reply) {
     static_cast<std::string*>(reply)->append(data, size * count);
     return size * count;
-}
-
-// The same trust as the client's: the system store, plus the service's own CA file.
-CURLcode AddServiceAuthority(CURL*, void* sslContext, void* caFile) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    FILE* file = std::fopen(static_cast<const std::string*>(caFile)->c_str(), "r");
-    if (file == nullptr)
-        return CURLE_SSL_CACERT_BADFILE;
-    while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
-        X509_STORE_add_cert(store, cert);
-        X509_free(cert);
-    }
-    std::fclose(file);
-    return CURLE_OK;
 }
 
 // The requests on one handle; the number answered "OK|".

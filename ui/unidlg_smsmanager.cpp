@@ -17,14 +17,6 @@ namespace {
 constexpr int kAccountFieldLength = 64;
 constexpr int kSenderLength = 12;
 
-QLineEdit* NewAccountEdit(const char* name, int maxLength, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    KeepWin1250(*edit);
-    return edit;
-}
-
 } // namespace
 
 void TfrmUnidlgDorin::BuildSmsManagerPage() {
@@ -48,7 +40,7 @@ void TfrmUnidlgDorin::BuildSmsManagerPage() {
     for (const auto& field : fields) {
         *field.label = NewLabel(field.labelName, Qz(field.caption), pSMSmanager);
         (*field.label)->move(12, field.top + 3);
-        *field.edit = NewAccountEdit(field.editName, field.maxLength, pSMSmanager);
+        *field.edit = NewWin1250Edit(field.editName, field.maxLength, pSMSmanager);
         (*field.edit)->setGeometry(130, field.top, 199, 21);
     }
     editSMSmanagerPass->setEchoMode(QLineEdit::Password);

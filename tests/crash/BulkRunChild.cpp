@@ -19,6 +19,7 @@
 #include "storage/TNSetup.h"
 #include "storage/TNSetupItem.h"
 #include "storage/TNUsers.h"
+#include "tests/support/InstallationRoots.h"
 #include "tests/support/RecordingPort.h"
 
 #include <csignal>
@@ -47,16 +48,9 @@ private:
 };
 
 TNFolderRoots Roots(const std::filesystem::path& folder) {
-    TNFolderRoots roots;
-    roots.dataHome = folder / "home/.local/share";
-    roots.documents = folder / "home/Documents";
-    roots.desktop = folder / "home/Desktop";
-    roots.home = folder / "home";
-    roots.programFolder = folder / "program";
+    TNFolderRoots roots = InstallationRoots(folder);
     roots.mountRoot = folder;
-    roots.config = folder / "home/.config";
-    for (const auto& path : {roots.dataHome, roots.desktop, roots.programFolder, roots.config})
-        std::filesystem::create_directories(path);
+    std::filesystem::create_directories(roots.desktop);
     return roots;
 }
 
