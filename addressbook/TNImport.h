@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The recipient numbers read from a text file for bulk sending, as they stand in the file (no
 // trimming, no checking: the sending side checks each number). While the list is not empty the
@@ -29,6 +30,12 @@ public:
 
     // Empties the list: bulk mode ends.
     void Clear() { entries_.Clear(); }
+    // The list becomes these numbers (a bulk run taken up again).
+    void Assign(const std::vector<TNString>& numbers) {
+        entries_.Clear();
+        for (const TNString& number : numbers)
+            entries_.Add(number.view());
+    }
     // Sets the list to n entries, new ones empty. False for n out of range.
     bool Resize(int n);
     // Reads every token between line feeds, carriage returns, "," and ";" (empty ones skipped)

@@ -156,6 +156,7 @@ void TNGlobal::DokonciInicializaciProgramu() {
     ShowVersion();
     if (hooks_.startTimers)
         hooks_.startTimers();
+    OfferUnfinishedBulkRun();
 }
 
 void TNGlobal::AktivujNastaveni() {

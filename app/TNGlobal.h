@@ -193,6 +193,10 @@ public:
     // "Režim portable...": true when the user confirmed a switch.
     bool SwitchPortableMode();
 
+    // At the start or sign-in of the user whose bulk run was cut short (a crash, a restart):
+    // offers to go on with the numbers never tried, and does so when the user agrees.
+    void OfferUnfinishedBulkRun();
+
     // --- Sending.
     bool Send();
     void CancelSending();

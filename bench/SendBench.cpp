@@ -11,6 +11,8 @@
 #include "tests/sending/SendCommandTestSupport.h"
 #include "tests/support/ServiceFixture.h"
 
+#include "bench/ServiceAuthority.h"
+
 #include "core/Win1250.h"
 #include "net/HttpTransfer.h"
 #include "sending/TNPlacenaSMS.h"
@@ -41,20 +43,6 @@ double Median(std::vector<double> values) {
 std::size_t Discard(char*, std::size_t size, std::size_t count, void* reply) {
     static_cast<std::string*>(reply)->append(size * count, ' ');
     return size * count;
-}
-
-// The same trust as the client's: the system store, plus the service's own CA file.
-CURLcode AddServiceAuthority(CURL*, void* sslContext, void* caFile) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    FILE* file = std::fopen(static_cast<const std::string*>(caFile)->c_str(), "r");
-    if (file == nullptr)
-        return CURLE_SSL_CACERT_BADFILE;
-    while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
-        X509_STORE_add_cert(store, cert);
-        X509_free(cert);
-    }
-    std::fclose(file);
-    return CURLE_OK;
 }
 
 // One POST on a new handle; true when the service answered 200.

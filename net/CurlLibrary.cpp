@@ -53,6 +53,7 @@ bool ResolveCurl(platform::SharedLibrary& library, CurlFunctions& f, std::string
     return Resolve(library, "curl_global_init", f.globalInit, failure) &&
            Resolve(library, "curl_easy_init", f.easyInit, failure) &&
            Resolve(library, "curl_easy_cleanup", f.easyCleanup, failure) &&
+           Resolve(library, "curl_easy_reset", f.easyReset, failure) &&
            Resolve(library, "curl_easy_setopt", f.easySetopt, failure) &&
            Resolve(library, "curl_easy_perform", f.easyPerform, failure) &&
            Resolve(library, "curl_easy_getinfo", f.easyGetinfo, failure) &&

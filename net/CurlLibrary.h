@@ -18,6 +18,7 @@ struct CurlFunctions {
     decltype(&curl_global_init) globalInit = nullptr;
     decltype(&curl_easy_init) easyInit = nullptr;
     decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_reset) easyReset = nullptr;
     decltype(&curl_easy_setopt) easySetopt = nullptr;
     decltype(&curl_easy_perform) easyPerform = nullptr;
     decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
@@ -92,6 +93,8 @@ public:
     }
 
     CURLcode Perform() { return curl_.easyPerform(handle_.get()); }
+    // Every option back to its default; the open connection and the TLS session stay.
+    void Reset() { curl_.easyReset(handle_.get()); }
 
 private:
     const CurlFunctions& curl_;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -203,15 +204,15 @@ bool SystemAuthoritiesByHash(CurlEasy& curl) {
 
 // The authorities are read while the exchange connects: they live as long as it runs.
 void ApplyConnection(CurlEasy& curl, const HttpRequest& request, const NetConfig& config,
-                     const Authorities& authorities) {
+                     const Authorities& authorities, bool keepAlive) {
     curl.Set<CURLOPT_URL>(request.url.c_str());
     curl.Set<CURLOPT_PROTOCOLS_STR>("http,https");
     curl.Set<CURLOPT_FOLLOWLOCATION>(0L);
     curl.Set<CURLOPT_HTTP_VERSION>(
         static_cast<long>(request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     curl.Set<CURLOPT_NOSIGNAL>(1L);
-    curl.Set<CURLOPT_FRESH_CONNECT>(1L);
-    curl.Set<CURLOPT_FORBID_REUSE>(1L);
+    curl.Set<CURLOPT_FRESH_CONNECT>(keepAlive ? 0L : 1L);
+    curl.Set<CURLOPT_FORBID_REUSE>(keepAlive ? 0L : 1L);
     curl.Set<CURLOPT_CONNECTTIMEOUT>(kSocketTimeoutSeconds);
     curl.Set<CURLOPT_LOW_SPEED_LIMIT>(1L);
     curl.Set<CURLOPT_LOW_SPEED_TIME>(config.stallSeconds);
@@ -262,7 +263,23 @@ bool TransfersAborted() {
     return transfersAborted.load();
 }
 
+} // namespace net
+
+struct net::KeptConnection::Handle {
+    explicit Handle(const CurlFunctions& library) : curl(library) {}
+    CurlEasy curl;
+};
+
+namespace net {
+
+KeptConnection::KeptConnection() = default;
+KeptConnection::~KeptConnection() = default;
+
 bool Transfer(const HttpRequest& request, HttpReply& reply) {
+    return Transfer(request, reply, nullptr);
+}
+
+bool Transfer(const HttpRequest& request, HttpReply& reply, KeptConnection* connection) {
     reply = HttpReply();
     if (TransfersAborted()) {
         reply.failure = "transfers aborted";
@@ -274,14 +291,27 @@ bool Transfer(const HttpRequest& request, HttpReply& reply) {
         reply.failure = CurlLoadFailure();
         return false;
     }
-    CurlEasy curl(*library);
+    std::optional<CurlEasy> own;
+    CurlEasy* handle = nullptr;
+    if (connection != nullptr) {
+        if (!connection->handle_)
+            connection->handle_ = std::make_unique<KeptConnection::Handle>(*library);
+        handle = &connection->handle_->curl;
+        // Nothing of the previous exchange carries over but its connection.
+        handle->Reset();
+    } else {
+        handle = &own.emplace(*library);
+    }
+    CurlEasy& curl = *handle;
     if (!curl) {
         reply.failure = "no HTTP client";
+        if (connection != nullptr)
+            connection->handle_.reset();
         return false;
     }
     const NetConfig config = CurrentConfig();
     const Authorities authorities{config.caFile, library->sslCtxGetCertStore};
-    ApplyConnection(curl, request, config, authorities);
+    ApplyConnection(curl, request, config, authorities, connection != nullptr);
     if (!ApplyProxy(curl, request.proxy, reply))
         return false;
     if (!ApplyMethod(curl, request)) {
@@ -305,6 +335,9 @@ bool Transfer(const HttpRequest& request, HttpReply& reply) {
     if (code == 0)
         code = curl.LongInfo<CURLINFO_HTTP_CONNECTCODE>();
     reply.code = static_cast<int>(code);
+    // After a failure the connection may be in any state: the next exchange starts afresh.
+    if (connection != nullptr && (result != CURLE_OK || code == 0))
+        connection->handle_.reset();
     if (result != CURLE_OK) {
         reply.failure = collector.tooLarge ? "reply too large" : library->easyStrerror(result);
         return false;

@@ -3,6 +3,7 @@
 #include "net/ProxySettings.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +59,30 @@ struct HttpReply {
     std::string failure; // why no response was obtained (plain English, never a secret)
 };
 
+// A connection kept open for a series of exchanges on one thread (the numbers of a bulk run): each
+// exchange through it uses the same libcurl handle, so the server's connection and TLS session are
+// used again while the server keeps them. An exchange that fails drops them, and the next one
+// connects anew. Requests, replies, cancel and time bounds are those of a single exchange.
+class KeptConnection {
+public:
+    KeptConnection();
+    ~KeptConnection();
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+
+private:
+    friend bool Transfer(const HttpRequest&, HttpReply&, KeptConnection*);
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
+
 // True when a response arrived, whatever its status. False when none did: no connection, refused,
 // time-out (a stalled or endless reply), TLS failure, the proxy refused us (its 407 is not the
 // server's answer), an invalid proxy port, a body over the bound, or an aborted transfer. The reply
 // then keeps what was read.
 bool Transfer(const HttpRequest& request, HttpReply& reply);
+// The same through a kept connection (null: a connection of its own).
+bool Transfer(const HttpRequest& request, HttpReply& reply, KeptConnection* connection);
 
 // Schemes and header names are compared without regard to letter case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

@@ -86,6 +86,13 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 TNDownload::TNDownload(ProxySource proxy) : proxy_(std::move(proxy)) {}
 
+TNDownload::~TNDownload() = default;
+
+void TNDownload::KeepConnection() {
+    if (!connection_)
+        connection_ = std::make_unique<net::KeptConnection>();
+}
+
 bool TNDownload::Request(std::string_view method, std::string_view url) {
     return Exchange(std::string(method), std::string(url), std::nullopt);
 }
@@ -145,7 +152,7 @@ bool TNDownload::ExchangeOnce(const std::string& method, const std::string& url,
     }
     resultCode_ = 0;
     resultText_.Assign("");
-    const bool received = net::Transfer(request, reply);
+    const bool received = net::Transfer(request, reply, connection_.get());
     resultCode_ = reply.code;
     if (!received) {
         resultText_.Assign(reply.statusText);

@@ -3,13 +3,15 @@
 #include "core/TNString.h"
 #include "net/ProxySettings.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace net {
 struct HttpReply;
-}
+class KeptConnection;
+} // namespace net
 
 // The HTTP downloader of the account, synchronisation and sending traffic. One object serves one
 // piece of work on one thread; between its requests it carries the cookies and a referer, and it
@@ -19,7 +21,9 @@ struct HttpReply;
 //   - a target that starts with "/" stays on the scheme and host of the request that redirected;
 //   - a 303 answer to a POST is followed with a GET without the body (the server has taken the
 //     form; sending it again would repeat the action), every other redirect repeats the request.
-// Each request opens a connection of its own and reads the proxy values afresh.
+// Each request opens a connection of its own and reads the proxy values afresh, unless
+// KeepConnection was called: then the requests share one kept-alive connection (a new one only
+// after a failed exchange).
 class TNDownload {
 public:
     static constexpr const char* kDefaultUserAgent =
@@ -29,6 +33,12 @@ public:
     static constexpr int kMaxRefererLength = 512;
 
     explicit TNDownload(ProxySource proxy = {});
+    ~TNDownload();
+    TNDownload(const TNDownload&) = delete;
+    TNDownload& operator=(const TNDownload&) = delete;
+
+    // The following requests go over one connection kept open between them.
+    void KeepConnection();
 
     // One request without a body ("GET") on an absolute URL. True when a final response arrived,
     // whatever its status; false when none could be obtained.
@@ -62,6 +72,7 @@ private:
     std::string CookieLine() const;
 
     ProxySource proxy_;
+    std::unique_ptr<net::KeptConnection> connection_;
     TNString userAgent_{kDefaultUserAgent};
     TNString referer_;
     TNString host_;

@@ -43,6 +43,10 @@ fs::path DesktopFolder() {
     return StandardFolder(QStandardPaths::DesktopLocation);
 }
 
+fs::path HomeFolder() {
+    return StandardFolder(QStandardPaths::HomeLocation);
+}
+
 fs::path ConfigHome() {
     return StandardFolder(QStandardPaths::GenericConfigLocation);
 }

@@ -8,7 +8,8 @@ namespace platform {
 
 std::filesystem::path UserDataHome(); // ~/.local/share
 std::filesystem::path DocumentsFolder();
-std::filesystem::path DesktopFolder();
+std::filesystem::path DesktopFolder(); // as the desktop names it (XDG user dirs)
+std::filesystem::path HomeFolder();
 std::filesystem::path ConfigHome();         // ~/.config
 std::filesystem::path SystemConfigFolder(); // /etc
 std::filesystem::path ExecutableFolder();

@@ -70,6 +70,7 @@ void TNOdesilanaZprava::Reset() {
     text.Clear();
     accountPassword.Clear();
     senderNumber.Clear();
+    bulk = {};
     std::lock_guard lock(logMutex_);
     log_.Clear();
 }

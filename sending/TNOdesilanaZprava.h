@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -18,9 +19,23 @@ namespace SendResult {
 inline constexpr std::int32_t kNotSent = 0;
 inline constexpr std::int32_t kSent = 1;
 inline constexpr std::int32_t kRefused = 6; // the service refused the message
+// A run over imported numbers that reached some of them but not all.
+inline constexpr std::int32_t kPartlySent = 3996;
 inline constexpr std::int32_t kCancelled = 3997;
 inline constexpr std::int32_t kNoOutcome = 3998; // the dispatch's start value
 } // namespace SendResult
+
+// What a run over imported numbers came to, for the post-send handling; all zero for a message
+// to one recipient.
+struct TNBulkCounts {
+    int total = 0;
+    int sent = 0;
+    int unsent = 0;    // in the unsent-number file: refused, unanswered or never tried
+    int uncertain = 0; // the request left but its reply never came; never sent again by itself
+    std::filesystem::path unsentFile;
+
+    bool bulk() const { return total > 0; }
+};
 
 // The character, message and price counter of the compose page.
 struct TNCounter {
@@ -68,6 +83,9 @@ public:
     bool clearNumberAfterSend = false;
     TNString accountPassword;
     TNString senderNumber; // for the service's gate; empty for none
+    // Written by the gate client of a bulk run and read by the post-send handling, both on the
+    // worker.
+    TNBulkCounts bulk;
 
     // Read by the window's clock tick while the worker sends.
     std::atomic<std::int32_t> lastActivity{0};

@@ -7,13 +7,16 @@
 #include "net/ProxySettings.h"
 #include "net/TNContext.h"
 #include "net/TNDownload.h"
+#include "sending/BulkJournal.h"
 #include "sending/TNOdesilanaZprava.h"
 #include "storage/SafeFile.h"
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,7 @@ public:
         lines_.Append(number);
         lines_.Append("\r\n");
     }
+    const std::filesystem::path& path() const { return path_; }
     void Write() const {
         if (path_.empty())
             return;
@@ -49,11 +53,15 @@ class SendRunner {
 public:
     SendRunner(const TNContext& ctx, TNOdesilanaZprava& zprava, TNSMSmanager::Tier tier)
         : ctx_(ctx), zprava_(zprava), tier_(tier), download_(ProxySourceFrom(ctx.setup)),
-          unsent_(TNSMSmanager::UnsentFilePath(ctx.dirs)) {}
+          unsent_(TNSMSmanager::UnsentFilePath(ctx.dirs)) {
+        // The numbers of a run go one after another to the same server.
+        download_.KeepConnection();
+    }
 
     std::int32_t Run() {
         const std::int32_t result = ctx_.import.count() > 0 ? RunBulk() : RunSingle();
-        if (result != SendResult::kSent && result != SendResult::kCancelled)
+        if (result != SendResult::kSent && result != SendResult::kCancelled &&
+            result != SendResult::kPartlySent)
             Say("Zpráva NEBYLA odeslána!");
         return result;
     }
@@ -70,39 +78,122 @@ private:
 
     std::int32_t RunBulk() {
         // The window's import command is the only writer of the list, and it does not run
-        // while a message is being sent.
+        // while a message is being sent. Cleaned as a typed recipient is: "+420 777 123 456"
+        // goes as 777123456.
         const int total = ctx_.import.count();
+        std::vector<TNString> numbers;
+        for (int i = 0; i < total; ++i)
+            numbers.push_back(TNOdesilanaZprava::CleanNumber(ctx_.import[i].view()));
+        const std::vector<BulkJournal::Mark> marks = OpenJournal(numbers);
+        TNBulkCounts& counts = zprava_.bulk;
+        counts = {};
+        counts.total = total;
+        counts.unsentFile = unsent_.path();
+        counts.sent = Count(marks, BulkJournal::Mark::Sent);
+        TakeOverEarlierOutcomes(numbers, marks);
+        std::int32_t lastFailure = SendResult::kNotSent;
         for (int i = 0; i < total; ++i) {
-            // Cleaned as a typed recipient is: "+420 777 123 456" goes as 777123456.
-            zprava_.number = TNOdesilanaZprava::CleanNumber(ctx_.import[i].view());
+            // A resumed run sends only the numbers that were never tried.
+            if (marks[static_cast<std::size_t>(i)] != BulkJournal::Mark::Untried)
+                continue;
+            zprava_.number = numbers[static_cast<std::size_t>(i)];
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "[%d/%d]", i + 1, total);
-            const std::optional<std::int32_t> result = SendOne(TNString(prefix), zprava_.number);
+            exchanged_.reset();
+            const std::optional<std::int32_t> result = SendOne(TNString(prefix), zprava_.number, i);
             if (!result) {
-                CancelBulk(i + 1, total);
+                if (exchanged_ == SendResult::kSent)
+                    ++counts.sent;
+                CancelBulk(numbers, marks, static_cast<std::size_t>(i) + 1);
+                journal_.Finish();
                 return SendResult::kCancelled;
             }
-            if (*result != SendResult::kSent) {
+            if (*result == SendResult::kSent) {
+                ++counts.sent;
+            } else {
+                lastFailure = *result;
+                ++counts.unsent;
                 unsent_.Add(zprava_.number);
                 unsent_.Write();
             }
         }
-        // Failed numbers do not fail the run: they are in the file.
-        return SendResult::kSent;
+        journal_.Finish();
+        return BulkResult(counts, lastFailure);
     }
 
-    // Numbers after the current one were never tried; the current one is left out.
-    void CancelBulk(int next, int total) {
+    static int Count(const std::vector<BulkJournal::Mark>& marks, BulkJournal::Mark mark) {
+        return static_cast<int>(std::count(marks.begin(), marks.end(), mark));
+    }
+
+    // Goes on with the journal of this very run when a crash cut it short, else starts a new
+    // one. The marks of the numbers: all untried for a new run.
+    std::vector<BulkJournal::Mark> OpenJournal(const std::vector<TNString>& numbers) {
+        const std::filesystem::path path = BulkJournal::PathBeside(unsent_.path());
+        const std::string user = ctx_.dirs.userKey();
+        const std::optional<BulkJournal::Run> earlier = BulkJournal::Read(path);
+        if (earlier && !earlier->finished && earlier->SameRun(user, zprava_.gateId, numbers) &&
+            journal_.Continue(path))
+            return earlier->marks;
+        BulkJournal::Run run;
+        run.user = user;
+        run.gateId = zprava_.gateId;
+        run.text = zprava_.text;
+        run.numbers = numbers;
+        run.marks.assign(numbers.size(), BulkJournal::Mark::Untried);
+        journal_.Begin(path, run);
+        return run.marks;
+    }
+
+    // A resumed run: the numbers that failed before go into the file again, and the uncertain
+    // ones are named for the user to decide, never sent again by the program.
+    void TakeOverEarlierOutcomes(const std::vector<TNString>& numbers,
+                                 const std::vector<BulkJournal::Mark>& marks) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (marks[i] == BulkJournal::Mark::Failed) {
+                unsent_.Add(numbers[i]);
+                ++zprava_.bulk.unsent;
+            } else if (marks[i] == BulkJournal::Mark::Uncertain) {
+                ++zprava_.bulk.uncertain;
+                TNString line(Cz("Nejisté, neodesílá se znovu (zpráva mohla odejít): "));
+                line.Append(numbers[i]);
+                zprava_.AddProgressLine(ctx_, line);
+            }
+        }
+        unsent_.Write();
+    }
+
+    // Only a run in which every number went is a sent message; one in which none went failed.
+    std::int32_t BulkResult(const TNBulkCounts& counts, std::int32_t lastFailure) {
+        if (counts.unsent == 0 && counts.uncertain == 0)
+            return SendResult::kSent;
+        zprava_.AddProgressLine(ctx_, TNSMSmanager::BulkSummary(counts));
+        return counts.sent == 0 ? lastFailure : SendResult::kPartlySent;
+    }
+
+    // Numbers after the current one that were never tried go into the file; the current one
+    // is left out.
+    void CancelBulk(const std::vector<TNString>& numbers,
+                    const std::vector<BulkJournal::Mark>& marks, std::size_t next) {
         Say("Odesílání SMS bylo ukončeno uživatelem.");
         Say("Zapisuji chybový log...");
-        for (int i = next; i < total; ++i)
-            unsent_.Add(TNOdesilanaZprava::CleanNumber(ctx_.import[i].view()));
+        for (std::size_t i = next; i < numbers.size(); ++i) {
+            if (marks[i] != BulkJournal::Mark::Untried)
+                continue;
+            unsent_.Add(numbers[i]);
+            ++zprava_.bulk.unsent;
+        }
         unsent_.Write();
-        Say("Chybový log dokončen a uložen na Ploše.");
+        if (unsent_.path().parent_path() == ctx_.dirs.desktopFolder())
+            Say("Chybový log dokončen a uložen na Ploše.");
+        else
+            zprava_.AddProgressLine(ctx_, Cz("Chybový log dokončen a uložen v souboru " +
+                                             unsent_.path().string() + "."));
     }
 
     // The result for one recipient, or nothing when the user cancelled.
-    std::optional<std::int32_t> SendOne(const TNString& prefix, const TNString& number) {
+    // The index of a bulk run's number goes into the journal; -1 for a single recipient.
+    std::optional<std::int32_t> SendOne(const TNString& prefix, const TNString& number,
+                                        int index = -1) {
         TNString plainText(zprava_.text.view());
         plainText.StripDiacritics();
         if (!zprava_.IsPending())
@@ -115,7 +206,14 @@ private:
         line.Append(number);
         line.Append("...");
         zprava_.AddProgressLine(ctx_, line);
+        if (index >= 0)
+            journal_.Trying(index);
         const std::int32_t result = Exchange(url);
+        exchanged_ = result;
+        if (index >= 0 && result == SendResult::kSent)
+            journal_.Sent(index);
+        else if (index >= 0)
+            journal_.Failed(index);
         if (!zprava_.IsPending())
             return std::nullopt;
         return result;
@@ -150,7 +248,7 @@ private:
     // taken for one: such a reply is one we cannot read.
     static std::int32_t AsResult(std::int32_t code) {
         const bool taken = code == SendResult::kSent || code == SendResult::kCancelled ||
-                           code == SendResult::kNoOutcome;
+                           code == SendResult::kNoOutcome || code == SendResult::kPartlySent;
         return taken ? SendResult::kNotSent : code;
     }
 
@@ -161,11 +259,24 @@ private:
     TNSMSmanager::Tier tier_;
     TNDownload download_;
     UnsentNumbers unsent_;
+    BulkJournal journal_;
+    // The outcome of the last request, also when a cancel came right after it.
+    std::optional<std::int32_t> exchanged_;
 };
 
 void AppendParameter(std::string& url, std::string_view prefix, std::string_view value) {
     url += prefix;
     url += TNCommon::UrlEncode(value);
+}
+
+// The API's path with the login: the user name and the SHA-1 of the password.
+std::string AccountUrl(const TNContext& ctx, std::string_view path, std::string_view login,
+                       std::string_view password) {
+    std::string url = ctx.service.smsManagerApiBase;
+    url += path;
+    AppendParameter(url, "?username=", login);
+    AppendParameter(url, "&password=", TNCommon::Sha1Hex(password.data(), password.size()));
+    return url;
 }
 
 } // namespace
@@ -185,10 +296,8 @@ std::int32_t TNSMSmanager::SendRun(const TNContext& ctx, TNOdesilanaZprava& zpra
 std::string TNSMSmanager::SendUrl(const TNContext& ctx, Tier tier, std::string_view number,
                                   const TNString& plainText) {
     const TNSetup& setup = ctx.setup;
-    const std::string password = setup.GetText("SMSmanagerPass");
-    std::string url = ctx.service.smsManagerApiBase + "/Send";
-    AppendParameter(url, "?username=", setup.GetText("SMSmanagerLogin"));
-    AppendParameter(url, "&password=", TNCommon::Sha1Hex(password.data(), password.size()));
+    std::string url =
+        AccountUrl(ctx, "/Send", setup.GetText("SMSmanagerLogin"), setup.GetText("SMSmanagerPass"));
     AppendParameter(url, "&number=420", number);
     AppendParameter(url, "&message=", plainText.view());
     const std::string sender = setup.GetText("SMSmanagerSender");
@@ -196,6 +305,29 @@ std::string TNSMSmanager::SendUrl(const TNContext& ctx, Tier tier, std::string_v
         AppendParameter(url, "&sender=", sender);
     url += tier == Tier::High ? "&gateway=high" : "&gateway=lowcost";
     return url;
+}
+
+TNSMSmanager::AccountCheck TNSMSmanager::CheckAccount(const TNContext& ctx, std::string_view login,
+                                                      std::string_view password) {
+    constexpr std::string_view kOk = "OK|";
+    constexpr std::int32_t kWrongLogin = 103;
+    AccountCheck check;
+    TNDownload download(ProxySourceFrom(ctx.setup));
+    if (!download.Request("GET", AccountUrl(ctx, "/GetUserInfo", login, password)))
+        return check;
+    const std::string_view document = download.document().view();
+    if (document.starts_with(kOk)) {
+        check.outcome = AccountCheck::Outcome::Working;
+        std::string_view credit = document.substr(kOk.size(), kMaxErrorText);
+        check.credit = std::string(credit.substr(0, credit.find('|')));
+    } else if (const std::optional<std::int32_t> code = ErrorCode(document)) {
+        check.code = *code;
+        check.outcome = *code == kWrongLogin ? AccountCheck::Outcome::WrongLogin
+                                             : AccountCheck::Outcome::Refused;
+    } else {
+        check.outcome = AccountCheck::Outcome::Unrecognised;
+    }
+    return check;
 }
 
 std::optional<std::int32_t> TNSMSmanager::ErrorCode(std::string_view document) {
@@ -238,6 +370,26 @@ TNString TNSMSmanager::ErrorText(std::int32_t code, const TNServiceConfig& servi
 }
 
 std::filesystem::path TNSMSmanager::UnsentFilePath(const TNDirs& dirs) {
-    const std::filesystem::path desktop = dirs.desktopFolder();
-    return desktop.empty() ? desktop : desktop / kUnsentFileName;
+    std::error_code error;
+    std::filesystem::path folder = dirs.desktopFolder();
+    // A desktop the system names but that does not exist would swallow the list.
+    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+        folder = dirs.homeFolder();
+    return folder.empty() ? folder : folder / kUnsentFileName;
+}
+
+TNString TNSMSmanager::BulkSummary(const TNBulkCounts& counts) {
+    std::string text = "Odesláno " + std::to_string(counts.sent) + " z " +
+                       std::to_string(counts.total) + ". Neodeslaná čísla (" +
+                       std::to_string(counts.unsent) + ") jsou uložena v souboru " +
+                       counts.unsentFile.string();
+    if (counts.uncertain > 0)
+        text += "\nNejistá čísla (" + std::to_string(counts.uncertain) +
+                "), u kterých není známo, zda zpráva odešla, nebyla odeslána znovu.";
+    return Cz(text);
+}
+
+TNString TNSMSmanager::BulkArchiveName(const TNBulkCounts& counts) {
+    return Cz("Hromadné odeslání: odesláno " + std::to_string(counts.sent) + " z " +
+              std::to_string(counts.total));
 }

@@ -12,6 +12,7 @@ struct TNContext;
 struct TNServiceConfig;
 class TNDirs;
 class TNOdesilanaZprava;
+struct TNBulkCounts;
 
 // Sends the message in flight through the SMSmanager HTTP API with the user's own SMSmanager
 // account: gate 5 (tier "high", with an optional sender) and gate 6 (tier "lowcost"). One GET
@@ -21,23 +22,43 @@ class TNSMSmanager {
 public:
     enum class Tier { High, LowCost };
 
+    // What the SMSmanager API said of an account's login.
+    struct AccountCheck {
+        enum class Outcome { Working, WrongLogin, Refused, NoConnection, Unrecognised };
+        Outcome outcome = Outcome::NoConnection;
+        std::string credit;    // Working: the credit as the API gives it ("200.00")
+        std::int32_t code = 0; // Refused: the SMSmanager error code
+    };
+
     static constexpr const char* kUnsentFileName = "Neodeslano ze SMS Virnelu.txt";
 
-    // One run each, on the worker thread. Results: SendResult::kSent (a bulk run went through
-    // its whole list), kCancelled, kNotSent (no response or a reply of no known form), or the
-    // SMSmanager error code of the reply.
+    // One run each, on the worker thread. Results: SendResult::kSent (every number of a bulk
+    // run went), kCancelled, kNotSent (no response or a reply of no known form), or the
+    // SMSmanager error code of the reply. A bulk run that reached only some numbers gives
+    // kPartlySent, one that reached none the failure of its last number.
     std::int32_t SendHigh(const TNContext& ctx, TNOdesilanaZprava& zprava);
     std::int32_t SendLowCost(const TNContext& ctx, TNOdesilanaZprava& zprava);
 
     // The request URL for one recipient (nine digits) and the message reduced to plain ASCII.
     static std::string SendUrl(const TNContext& ctx, Tier tier, std::string_view number,
                                const TNString& plainText);
+    // Asks the API whether the login works, without sending anything (window thread; the
+    // proxy settings apply as for a send).
+    static AccountCheck CheckAccount(const TNContext& ctx, std::string_view login,
+                                     std::string_view password);
     // The error code of an "ERROR|<code>|<text>" reply; nothing when the reply is no error reply.
     static std::optional<std::int32_t> ErrorCode(std::string_view document);
     // "Text chyby: …" for a code.
     static TNString ErrorText(std::int32_t code, const TNServiceConfig& service);
     // The unsent-number file on the user's desktop; empty while the desktop is unknown.
+    // The unsent-number file: on the desktop the system names, or in the home folder when that
+    // desktop does not exist; empty while neither is known.
     static std::filesystem::path UnsentFilePath(const TNDirs& dirs);
+    // "Odesláno X z N. Neodeslaná čísla (Y) jsou uložena v souboru …": the end of a bulk run
+    // that did not reach every number.
+    static TNString BulkSummary(const TNBulkCounts& counts);
+    // The archive's recipient of a bulk run, with its counts.
+    static TNString BulkArchiveName(const TNBulkCounts& counts);
 
 private:
     std::int32_t SendRun(const TNContext& ctx, TNOdesilanaZprava& zprava, Tier tier);

@@ -8,6 +8,7 @@
 #include "net/TNWindowPort.h"
 #include "platform/Messages.h"
 #include "sending/TNOdesilanaZprava.h"
+#include "sending/TNSMSmanager.h"
 #include "storage/TNSetup.h"
 
 #include <chrono>
@@ -129,7 +130,12 @@ void TNSendCommand::Cancel() {
 
 void TNSendCommand::PostSend(std::int32_t result) {
     zprava_.SetPending(false);
-    if (result == SendResult::kSent) {
+    // The numbers of a bulk run that went are recorded whatever became of the others.
+    if (zprava_.bulk.sent > 0 && zprava_.archiveAfterSend && result != SendResult::kSent)
+        ArchiveSentMessage();
+    if (result == SendResult::kPartlySent)
+        EndPartlySentRun();
+    else if (result == SendResult::kSent) {
         if (zprava_.archiveAfterSend)
             ArchiveSentMessage();
         if (zprava_.clearTextAfterSend)
@@ -143,23 +149,42 @@ void TNSendCommand::PostSend(std::int32_t result) {
         // Credit and contacts follow right after a send.
         ctx_.g.syncRequested = true;
     } else if (result != SendResult::kNoOutcome) {
-        ctx_.port.RequestSound(kSoundFailed);
-        ctx_.port.SetEnabled(kCancelButton, false);
-        ctx_.port.SetVisible(kBackBar, true);
-        ctx_.port.SetFocus(kBackButton);
+        ShowFailedSend();
         if (result == SendResult::kCancelled)
             zprava_.AddProgressLine(ctx_, Cz("Přerušeno uživatelem."));
     }
     ctx_.g.restartResend = false;
 }
 
+void TNSendCommand::ShowFailedSend() {
+    ctx_.port.RequestSound(kSoundFailed);
+    ctx_.port.SetEnabled(kCancelButton, false);
+    ctx_.port.SetVisible(kBackBar, true);
+    ctx_.port.SetFocus(kBackButton);
+}
+
+void TNSendCommand::EndPartlySentRun() {
+    // The progress page stays with its lines, the text stays for the numbers in the file, and the
+    // list goes: sending it again would repeat the message to every number that has it.
+    ShowFailedSend();
+    if (hooks_.clearRecipient)
+        ctx_.port.RunOnWindowThread(hooks_.clearRecipient);
+    platform::ShowMessage({Cz("Hromadné odeslání").str(),
+                           TNSMSmanager::BulkSummary(zprava_.bulk).str(),
+                           platform::MessageIcon::Warning, platform::MessageButtons::Ok});
+}
+
 void TNSendCommand::ArchiveSentMessage() {
+    // A bulk run is one entry, named by its counts, whatever numbers it went to.
+    const TNBulkCounts& bulk = zprava_.bulk;
+    const std::int32_t withoutPrefix = bulk.bulk() ? 1 : zprava_.prefixIndex;
+    const TNString number = bulk.bulk() ? TNString() : zprava_.number;
+    const TNString name = bulk.bulk() ? TNSMSmanager::BulkArchiveName(bulk) : zprava_.recipientName;
     bool stored = false;
     {
         TNArchiv& archive = ctx_.archive;
         const auto lock = archive.lock();
-        stored = archive.AddSent(zprava_.prefixIndex, zprava_.number, zprava_.text,
-                                 zprava_.recipientName, zprava_.gateId);
+        stored = archive.AddSent(withoutPrefix, number, zprava_.text, name, zprava_.gateId);
     }
     if (!stored)
         Tell("Chyba archívu", "Odeslanou SMS se nepodařilo uložit do archívu!",

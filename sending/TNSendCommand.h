@@ -89,6 +89,8 @@ private:
     void HandleStall();
     void ShowPopupNotice(std::int32_t now);
     void ArchiveSentMessage();
+    void ShowFailedSend();
+    void EndPartlySentRun();
 
     TNContext& ctx_;
     TNOdesilanaZprava& zprava_;

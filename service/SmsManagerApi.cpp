@@ -26,16 +26,37 @@ HttpReply Error(int code, const char* text) {
     return reply;
 }
 
+// Hundredths as crowns with two decimals: 20000 is "200.00".
+std::string Crowns(std::int64_t hundredths) {
+    const std::string sign = hundredths < 0 ? "-" : "";
+    const std::int64_t magnitude = hundredths < 0 ? -hundredths : hundredths;
+    const std::int64_t cents = magnitude % 100;
+    return sign + std::to_string(magnitude / 100) + (cents < 10 ? ".0" : ".") +
+           std::to_string(cents);
+}
+
+// The account check: "OK|<credit in crowns>" for a working login.
+HttpReply UserInfo(const SmsManagerAccount& account) {
+    HttpReply reply;
+    reply.body = "OK|" + Crowns(account.credit);
+    reply.logNote = "account checked";
+    return reply;
+}
+
 } // namespace
 
 HttpReply HandleSmsManager(Service& service, const HttpRequest& request) {
-    if (request.method != "GET" || request.path != "/Send") {
+    const bool send = request.path == "/Send";
+    if (request.method != "GET" || (!send && request.path != "/GetUserInfo")) {
         return Error(kUnknownMethod, "Method does not exist");
     }
     const Form query = Form::FromTarget(request.target);
     SmsManagerAccount account;
     if (!service.smsManager.Login(query.Get("username"), query.Get("password"), account)) {
         return Error(kBadLogin, "Invalid user name or password");
+    }
+    if (!send) {
+        return UserInfo(account);
     }
     const std::string gateway = query.Get("gateway");
     if (gateway != "high" && gateway != "lowcost") {

@@ -63,6 +63,7 @@ TNFolderRoots TNFolderRoots::FromSystem() {
     roots.dataHome = platform::UserDataHome();
     roots.documents = platform::DocumentsFolder();
     roots.desktop = platform::DesktopFolder();
+    roots.home = platform::HomeFolder();
     roots.programFolder = platform::ExecutableFolder();
     roots.config = platform::ConfigHome();
     roots.systemConfig = platform::SystemConfigFolder();
@@ -75,8 +76,8 @@ std::string TNDiskoveSlozky::UserAppData() {
 
 TNDirs::TNDirs(const TNFolderRoots& roots)
     : programFolder_(roots.programFolder), dataHome_(roots.dataHome),
-      documentsFolder_(roots.documents), desktopFolder_(roots.desktop), mountRoot_(roots.mountRoot),
-      configFolder_(roots.config) {
+      documentsFolder_(roots.documents), desktopFolder_(roots.desktop), homeFolder_(roots.home),
+      mountRoot_(roots.mountRoot), configFolder_(roots.config) {
     if (mountRoot_.empty() && !programFolder_.empty())
         mountRoot_ = platform::MountPointOf(programFolder_);
 }

@@ -15,6 +15,7 @@ struct TNFolderRoots {
     std::filesystem::path dataHome;      // the user's application data (also shared by all users)
     std::filesystem::path documents;     // the user's documents
     std::filesystem::path desktop;       // the user's desktop
+    std::filesystem::path home;          // the user's home folder
     std::filesystem::path programFolder; // folder of the running executable
     std::filesystem::path mountRoot;     // empty: the mount point that holds programFolder
     std::filesystem::path config;        // the user's configuration folder (never portable)
@@ -116,6 +117,7 @@ public:
     std::filesystem::path userAppData() const { return Copy(dataHome_); }
     std::filesystem::path documentsFolder() const { return Copy(documentsFolder_); }
     std::filesystem::path desktopFolder() const { return Copy(desktopFolder_); }
+    std::filesystem::path homeFolder() const { return Copy(homeFolder_); }
     std::filesystem::path mountRoot() const { return Copy(mountRoot_); }
     // The folder of the users file and of every user's folder, for the current mode.
     std::filesystem::path usersFolder() const;
@@ -159,6 +161,7 @@ private:
     std::filesystem::path dataHome_;
     std::filesystem::path documentsFolder_;
     std::filesystem::path desktopFolder_;
+    std::filesystem::path homeFolder_;
     std::filesystem::path mountRoot_;
     std::filesystem::path configFolder_;
 

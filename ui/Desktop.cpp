@@ -411,6 +411,7 @@ void Desktop::ConnectDialogPages() {
     ConnectEach(w, {w.pmnuOProgramu, action("mnuOProgramu")}, page("OProgramu"));
     ConnectEach(w, {w.mnuCredit}, page("Kredit"));
     ConnectEach(w, {action("mnuProxyServer")}, page("Proxy"));
+    ConnectEach(w, {action("mnuSMSmanager")}, page("SMSmanager"));
     ConnectEach(w, {action("mnuNastaveniPodpis")}, page("Podpis"));
     ConnectEach(w, {w.mnuArchive, w.btnArchiv, w.btnMail}, page("Archiv"));
 }

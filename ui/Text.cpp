@@ -127,6 +127,14 @@ void KeepWin1250(QLineEdit& edit) {
     edit.setValidator(new Win1250Validator(&edit)); // owned by the edit
 }
 
+QLineEdit* NewWin1250Edit(const char* name, int maxLength, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(maxLength);
+    KeepWin1250(*edit);
+    return edit;
+}
+
 void KeepWin1250(QComboBox& combo) {
     combo.setValidator(new Win1250Validator(&combo)); // owned by the combo box
 }

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QWidget;
 class QPlainTextEdit;
 
 // The one place where the window's texts meet the system's Windows-1250 bytes.
@@ -43,3 +44,5 @@ public:
 void KeepWin1250(QLineEdit& edit);
 void KeepWin1250(QComboBox& combo);
 void KeepWin1250(QPlainTextEdit& edit);
+// A one-line field of a dialog page, named and bounded, that keeps within Windows-1250.
+QLineEdit* NewWin1250Edit(const char* name, int maxLength, QWidget* parent);

@@ -4,7 +4,10 @@
 
 #include "app/BulkImport.h"
 #include "app/GlobalObjects.h"
+#include "app/SmsManagerAccount.h"
 #include "app/TNGlobal.h"
+#include "core/Win1250.h"
+#include "platform/Messages.h"
 #include "ui/Text.h"
 #include "ui/unidlg.h"
 
@@ -47,6 +50,13 @@ void TfrmMainDorin::ImportNumbers() {
     GlobalObjects& objects = dialogServices_->objects;
     if (!dialogServices_->controller.MayImport())
         return;
+    // The imported numbers can only go through the user's own SMSmanager account.
+    if (smsmanager_account::Missing(objects.setup) &&
+        platform::ShowMessage({Cz(smsmanager_account::kCaption).str(),
+                               smsmanager_account::OfferText().str(),
+                               platform::MessageIcon::Question, platform::MessageButtons::YesNo}) ==
+            platform::MessageAnswer::Yes)
+        UniDialog(QString::fromLatin1(smsmanager_account::kPage), 0);
     const QString file =
         Chooser()(this, FromPath(bulk_import::StartFolder(objects.setup, objects.dirs)));
     if (file.isEmpty())

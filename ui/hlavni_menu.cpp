@@ -108,6 +108,7 @@ void TfrmMainDorin::BuildMenu() {
              {{"mnuLogin", "Odhlásit / Přihlásit uživatele...", "F9"},
               {nullptr},
               {"mnuProxyServer", "Proxy server..."},
+              {"mnuSMSmanager", "Účet SMSmanager..."},
               {"mnuNastaveniPodpis", "Automatický podpis..."},
               {nullptr},
               // The session's autostart starts it when the user signs in to the desktop.

@@ -68,6 +68,9 @@ const TfrmUnidlgDorin::Page* TfrmUnidlgDorin::FindPage(const QString& name) {
          false},
         {"Proxy", "Proxy server", "Pokud používáte proxy server, nastavte jej zde", 341, 276,
          nullptr, kButtonWidth, kButtonWidth, true, true, false, true},
+        {"SMSmanager", "Účet SMSmanager",
+         "Zadejte údaje svého účtu SMSmanager.cz pro hromadné odesílání", 341, 206, nullptr,
+         kButtonWidth, kButtonWidth, true, true, false, true},
         {"AdresarKontaktu", "Adresář kontaktů", "Zde můžete spravovat Vaše kontakty", 589, 385,
          "Nastavit vybraný kontakt jako příjemce SMS", kListButtonWidth, kButtonWidth, true, true,
          true, false},
@@ -99,6 +102,7 @@ TfrmUnidlgDorin::TfrmUnidlgDorin(TfrmMainDorin& main, UnidlgServices* services)
     BuildFrame();
     BuildAboutPage();
     BuildProxyPage();
+    BuildSmsManagerPage();
     BuildContactPage();
     BuildSignaturePage();
     BuildCreditPage();
@@ -374,6 +378,8 @@ void TfrmUnidlgDorin::showEvent(QShowEvent* event) {
 void TfrmUnidlgDorin::FormActivate() {
     if (pageName == QLatin1String("Proxy"))
         ActivateProxy();
+    else if (pageName == QLatin1String("SMSmanager"))
+        ActivateSmsManager();
     else if (pageName == QLatin1String("NovyKontakt"))
         ActivateContact();
     else if (pageName == QLatin1String("Podpis"))
@@ -397,6 +403,9 @@ void TfrmUnidlgDorin::btnUlozitClick() {
     const bool listPage = page != nullptr && page->listPage;
     if (pageName == QLatin1String("Proxy")) {
         SaveProxy();
+    } else if (pageName == QLatin1String("SMSmanager")) {
+        if (!SaveSmsManager())
+            return;
     } else if (pageName == QLatin1String("NovyKontakt")) {
         if (!SaveContact())
             return;

@@ -108,6 +108,18 @@ public:
     QLabel* labelNastaveniProxy = nullptr;
     QPushButton* btnNastaveniProxy = nullptr;
 
+    // --- Page "SMSmanager".
+    ColourPanel* pSMSmanager = nullptr;
+    QLabel* labelSMSmanagerLogin = nullptr;
+    QLineEdit* editSMSmanagerLogin = nullptr;
+    QLabel* labelSMSmanagerPass = nullptr;
+    QLineEdit* editSMSmanagerPass = nullptr;
+    QLabel* labelSMSmanagerSender = nullptr;
+    QLineEdit* editSMSmanagerSender = nullptr;
+    QLabel* labelSMSmanagerSenderInfo = nullptr;
+    QLabel* labelOveritSMSmanager = nullptr;
+    QPushButton* btnOveritSMSmanager = nullptr;
+
     // --- Page "NovyKontakt".
     ColourPanel* pNovyKontakt = nullptr;
     QLineEdit* edit7CeleJmeno = nullptr;
@@ -187,6 +199,7 @@ private:
     void BuildBottomBar();
     void BuildAboutPage();
     void BuildProxyPage();
+    void BuildSmsManagerPage();
     void BuildContactPage();
     void BuildSignaturePage();
     void BuildCreditPage();
@@ -213,6 +226,9 @@ private:
     void btnAutoProxyClick();
     void btnNastaveniProxyClick();
     void SaveProxy();
+    void ActivateSmsManager();
+    void btnOveritSMSmanagerClick();
+    bool SaveSmsManager();
     void ActivateContact();
     void combo7BranaChange();
     void edit7MobilniTelefonChange();

@@ -23,14 +23,6 @@ QCheckBox* NewProxyCheck(const char* name, const char* caption, QWidget* parent)
     return box;
 }
 
-QLineEdit* NewProxyEdit(const char* name, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(kProxyFieldLength);
-    KeepWin1250(*edit);
-    return edit;
-}
-
 } // namespace
 
 void TfrmUnidlgDorin::BuildProxyPage() {
@@ -58,7 +50,7 @@ void TfrmUnidlgDorin::BuildProxyPage() {
     for (const auto& field : fields) {
         *field.label = NewLabel(field.labelName, Qz(field.caption), pProxy);
         (*field.label)->move(field.indent, field.top + 3);
-        *field.edit = NewProxyEdit(field.editName, pProxy);
+        *field.edit = NewWin1250Edit(field.editName, kProxyFieldLength, pProxy);
         (*field.edit)->setGeometry(329 - field.width, field.top, field.width, 21);
     }
     editProxyPass->setEchoMode(QLineEdit::Password);

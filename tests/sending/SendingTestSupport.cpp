@@ -57,7 +57,7 @@ HeldReplyServer::HeldReplyServer(std::vector<std::string> replies)
     : server_(std::make_unique<httplib::Server>()), replies_(std::move(replies)) {
     const auto answer = [this](const httplib::Request& request, httplib::Response& response) {
         std::unique_lock lock(mutex_);
-        requests_.push_back({request.method, request.target, request.body});
+        requests_.push_back({request.method, request.target, request.body, request.remote_port});
         const int number = static_cast<int>(requests_.size());
         changed_.notify_all();
         if (holdFrom_ > 0 && number >= holdFrom_)

@@ -65,6 +65,7 @@ struct SeenRequest {
     std::string method;
     std::string target; // path and query as sent
     std::string body;
+    int clientPort = 0; // the connection it came on
 };
 
 // A plain HTTP server on a free loopback port that answers request n (from 1) with the n-th

@@ -138,12 +138,14 @@ TEST_F(SmsManagerService, BulkRunGoesOnPastAFailedNumberAndFilesIt) {
     ASSERT_EQ(w.import.ImportFile(w.folder / "numbers.txt"), TNImport::kImported);
     HandOver(w, "", "Ahoj");
 
-    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kSent);
+    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kPartlySent);
     EXPECT_EQ(w.ProgressLines(),
               Lines({"[1/3]Odesílám SMS na číslo 777123456...", "Zpráva byla úspěšně odeslána.",
                      "[2/3]Odesílám SMS na číslo 12345...", "Neodesláno! Došlo k chybě číslo 201.",
                      "Text chyby: Žádná platná telefonní čísla v požadavku.",
-                     "[3/3]Odesílám SMS na číslo 777123457...", "Zpráva byla úspěšně odeslána."}));
+                     "[3/3]Odesílám SMS na číslo 777123457...", "Zpráva byla úspěšně odeslána.",
+                     "Odesláno 2 z 3. Neodeslaná čísla (1) jsou uložena v souboru " +
+                         w.UnsentFile().string()}));
     EXPECT_EQ(TempFolder::ReadFile(w.UnsentFile()), "12345\r\n");
     const std::vector<OutboxEntry> sent = NewEntries(before);
     ASSERT_EQ(sent.size(), 2u);
@@ -246,6 +248,25 @@ TEST_F(SmsManagerReplies, CancelBeforeTheFirstRequestFilesTheRestOfTheList) {
     EXPECT_EQ(w.ProgressLines(),
               Lines({"Odesílání SMS bylo ukončeno uživatelem.", "Zapisuji chybový log...",
                      "Chybový log dokončen a uložen na Ploše."}));
+}
+
+TEST_F(SmsManagerReplies, TheNumbersOfARunShareOneConnection) {
+    Serve({"OK|1|1", "ERROR|201|bad number", "OK|2|1"});
+    w.folder.Write("numbers.txt", "777000001;777000002;777000003");
+    ASSERT_EQ(w.import.ImportFile(w.folder / "numbers.txt"), TNImport::kImported);
+    HandOver(w, "", "Ahoj");
+    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kPartlySent);
+    w.import.Clear();
+    HandOver(w, "777000004", "Ahoj");
+    EXPECT_EQ(client.SendLowCost(w.ctx, w.zprava), SendResult::kSent);
+
+    const std::vector<SeenRequest> requests = server->Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    // An error reply is still a reply: the connection stays.
+    EXPECT_EQ(requests[1].clientPort, requests[0].clientPort);
+    EXPECT_EQ(requests[2].clientPort, requests[0].clientPort);
+    // The next run opens its own.
+    EXPECT_NE(requests[3].clientPort, requests[0].clientPort);
 }
 
 } // namespace

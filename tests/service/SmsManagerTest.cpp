@@ -97,4 +97,25 @@ TEST_F(SmsManagerTest, RefusalsCarryTheirCodes) {
     EXPECT_TRUE(service.ListOutbox().empty());
 }
 
+TEST_F(SmsManagerTest, AccountCheckTellsAWrongLoginFromAWorkingOne) {
+    const struct {
+        const char* user;
+        const char* password;
+        const char* reply;
+    } cases[] = {
+        {"firma", "Heslo123", "OK|10.00"},
+        {"chudak", "Heslo123", "OK|1.00"},
+        {"firma", "Spatne1", "ERROR|103|"},
+        {"nikdo", "Heslo123", "ERROR|103|"},
+    };
+    for (const auto& c : cases) {
+        auto reply = client.SmsManager(std::string("/GetUserInfo?username=") + c.user +
+                                       "&password=" + kalvera::Sha1Hex(c.password));
+        ASSERT_TRUE(reply) << c.user;
+        EXPECT_EQ(reply->body.rfind(c.reply, 0), 0u) << c.user << " " << reply->body;
+    }
+    // Nothing is sent or charged by a check.
+    EXPECT_TRUE(service.ListOutbox().empty());
+}
+
 } // namespace

@@ -13,6 +13,7 @@ inline TNFolderRoots InstallationRoots(const std::filesystem::path& folder) {
     roots.dataHome = folder / "home/.local/share";
     roots.documents = folder / "home/Documents";
     roots.desktop = folder / "home/Desktop";
+    roots.home = folder / "home";
     roots.programFolder = folder / "program";
     roots.config = folder / "home/.config";
     for (const auto& path : {roots.dataHome, roots.programFolder, roots.config})

@@ -5,6 +5,7 @@
 
 #include "addressbook/TNGates.h"
 #include "app/BulkImport.h"
+#include "sending/BulkJournal.h"
 #include "sending/TNSMSmanager.h"
 #include "storage/TNSetupItem.h"
 
@@ -124,6 +125,91 @@ TEST_F(ImportTest, ImportedNumbersGoOnceEachAndTheRefusedOneIsFiled) {
     ASSERT_TRUE(WaitFor([&] { return window().combo0Prijemce->isEnabled(); }));
     EXPECT_EQ(desktop->objects().import.count(), 0);
     EXPECT_TRUE(window().combo0Prijemce->currentText().isEmpty());
+}
+
+TEST_F(ImportTest, AnImportWithoutAnAccountOffersTheSmsManagerPage) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    MessageBoxes::TakeAnswered();
+    const fs::path file = NumberFile("777100001\n777100002\n");
+
+    // Declined: no page, and the import goes on.
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::No);
+    EXPECT_EQ(DialogsOpenedBy([&] { Import(file); }), 0);
+    std::vector<platform::MessageRequest> offers = BoxesTitled("Účet SMSmanager");
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(desktop->objects().import.count(), 2);
+
+    // Accepted: the page opens first; once an account is set, the question no longer comes.
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
+    ASSERT_TRUE(InDialog(
+        [&] { Import(file); },
+        [&](TfrmUnidlgDorin& d) {
+            EXPECT_EQ(d.pageName, QStringLiteral("SMSmanager"));
+            d.editSMSmanagerLogin->setText(QString::fromStdString(demo.smsManagerUsername));
+            d.editSMSmanagerPass->setText(QString::fromStdString(demo.smsManagerPassword));
+            d.btnUlozit->click();
+        }));
+    EXPECT_EQ(BoxesTitled("Účet SMSmanager").size(), 1u);
+    EXPECT_EQ(DialogsOpenedBy([&] { Import(file); }), 0);
+    EXPECT_TRUE(BoxesTitled("Účet SMSmanager").empty());
+}
+
+TEST_F(ImportTest, ARunCutShortIsOfferedAtTheNextSignInAndGoesOnWithTheNumbersNeverTried) {
+    ASSERT_NO_FATAL_FAILURE(SignInForBulk(service->smsManagerUrl()));
+    const std::size_t before = service->ListOutbox().size();
+    // A run of three cut short: the first number went, the second's reply never came.
+    const fs::path journal =
+        BulkJournal::PathBeside(TNSMSmanager::UnsentFilePath(desktop->objects().dirs));
+    BulkJournal::Run run;
+    run.user = desktop->objects().dirs.userKey();
+    run.gateId = TNGates::kSmsManagerCheap;
+    run.text = TNString("Prerusena zprava");
+    for (const char* number : {"777300001", "777300002", "777300003"})
+        run.numbers.emplace_back(number);
+    BulkJournal cut;
+    ASSERT_TRUE(cut.Begin(journal, run));
+    cut.Trying(0);
+    cut.Sent(0);
+    cut.Trying(1);
+    window().mnuLogin->trigger();
+    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    MessageBoxes::TakeAnswered();
+
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
+    // Signed in, the run goes on at once: the progress page shows instead of the compose page.
+    TypeLogin(demo.email, demo.password);
+    QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::optional<BulkJournal::Run> now = BulkJournal::Read(journal);
+            return now && now->finished && !desktop->objects().message.IsPending();
+        },
+        kServiceTimeoutMs));
+    const std::vector<platform::MessageRequest> offers = BoxesTitled("Hromadné odeslání");
+    ASSERT_GE(offers.size(), 1u);
+    EXPECT_EQ(ToUtf8(offers[0].text), "Hromadné odeslání bylo přerušeno: odesláno 1 z 3, "
+                                      "neodesláno 0, nejisté 1. Pokračovat?");
+    // Only the number never tried went; the uncertain one is named, not sent again.
+    const std::vector<OutboxEntry> outbox = service->ListOutbox();
+    ASSERT_EQ(outbox.size(), before + 1);
+    EXPECT_EQ(outbox.back().recipient, "420777300003");
+    EXPECT_EQ(outbox.back().text, "Prerusena zprava");
+    EXPECT_TRUE(ProgressLines().contains(
+        QString::fromUtf8("Nejisté, neodesílá se znovu (zpráva mohla odejít): 777300002")));
+
+    // Declined, a run is closed and not offered again.
+    window().mnuLogin->trigger();
+    ASSERT_TRUE(cut.Begin(journal, run));
+    MessageBoxes::TakeAnswered();
+    MessageBoxes::SetNextAnswer(platform::MessageAnswer::No);
+    SignIn(demo.email, demo.password);
+    EXPECT_EQ(BoxesTitled("Hromadné odeslání").size(), 1u);
+    const std::optional<BulkJournal::Run> declined = BulkJournal::Read(journal);
+    ASSERT_TRUE(declined.has_value());
+    EXPECT_TRUE(declined->finished);
+    EXPECT_EQ(service->ListOutbox().size(), before + 1);
 }
 
 TEST_F(ImportTest, CancelInTheMiddleFilesTheNumbersNotTried) {

@@ -342,6 +342,67 @@ TEST_F(DialogTest, StoredProxyValuesCarryTheNextExchange) {
 }
 
 // A user behind a proxy sets it from the login page's link and signs in through it.
+TEST_F(DialogTest, TheSmsManagerPageChecksAndStoresTheAccount) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    desktop->controller().context().service.smsManagerApiBase = service->smsManagerUrl();
+    MessageBoxes::TakeAnswered();
+    const auto told = [&]() {
+        const std::vector<platform::MessageRequest> boxes = BoxesTitled("Účet SMSmanager");
+        return boxes.size() == 1 ? ToUtf8(boxes[0].text) : std::string("(no single box)");
+    };
+
+    QAction* item = MenuItem(window(), "mnuSMSmanager");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(InDialog(
+        [&] { item->trigger(); },
+        [&](TfrmUnidlgDorin& d) {
+            EXPECT_EQ(d.windowTitle(), U("Účet SMSmanager"));
+            EXPECT_TRUE(d.editSMSmanagerLogin->text().isEmpty());
+            EXPECT_EQ(d.editSMSmanagerPass->echoMode(), QLineEdit::Password);
+            TypeInto(d.editSMSmanagerLogin, QString::fromStdString(demo.smsManagerUsername));
+            TypeInto(d.editSMSmanagerPass, QStringLiteral("spatne-heslo"));
+            d.btnOveritSMSmanager->click();
+            EXPECT_TRUE(told().starts_with("Neplatné uživatelské jméno nebo heslo.")) << told();
+            TypeInto(d.editSMSmanagerPass, QString::fromStdString(demo.smsManagerPassword));
+            d.btnOveritSMSmanager->click();
+            EXPECT_TRUE(told().starts_with("Účet SMSmanager je v pořádku.\nKredit: ")) << told();
+
+            // A sender of the wrong form keeps the page open and stores nothing.
+            for (const char* sender :
+                 {"42077700011", "777000111000", "4207770001x1", "+420777000111"}) {
+                SCOPED_TRACE(sender);
+                TypeInto(d.editSMSmanagerSender, QString::fromLatin1(sender));
+                d.btnUlozit->click();
+                EXPECT_TRUE(d.isVisible());
+                EXPECT_TRUE(told().starts_with("Číslo odesílatele musí být prázdné")) << told();
+            }
+            EXPECT_TRUE(StoredSettings(*desktop)->GetText("SMSmanagerLogin").empty());
+            TypeInto(d.editSMSmanagerSender, QString::fromStdString(demo.smsManagerSender));
+            d.btnUlozit->click();
+            EXPECT_FALSE(d.isVisible());
+        }));
+    const std::unique_ptr<TNSetup> stored = StoredSettings(*desktop);
+    EXPECT_EQ(stored->GetText("SMSmanagerLogin"), demo.smsManagerUsername);
+    EXPECT_EQ(stored->GetText("SMSmanagerPass"), demo.smsManagerPassword);
+    EXPECT_EQ(stored->GetText("SMSmanagerSender"), demo.smsManagerSender);
+    // The password is in the file only in its protected form.
+    const std::string file = TempFolder::ReadFile(desktop->objects().dirs.settingsFile());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.find(demo.smsManagerPassword), std::string::npos);
+
+    // Opened again, the page shows what was stored; an empty sender may be saved.
+    ASSERT_TRUE(InDialog([&] { item->trigger(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             EXPECT_EQ(d.editSMSmanagerPass->text().toStdString(),
+                                       demo.smsManagerPassword);
+                             d.editSMSmanagerSender->clear();
+                             d.btnUlozit->click();
+                             EXPECT_FALSE(d.isVisible());
+                         }));
+    EXPECT_TRUE(StoredSettings(*desktop)->GetText("SMSmanagerSender").empty());
+}
+
 TEST_F(DialogTest, TheProxySetOnTheLoginPageCarriesTheSignIn) {
     TempFolder proxyFolder;
     TinyProxy proxy(proxyFolder.path(), "alice", "Proxy-heslo-7");
