@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -70,7 +71,7 @@ protected:
             shownLink = link.text;
         };
         hooks.forgetNotices = [this] { ++noticesForgotten; };
-        hooks.openDialogCount = [] { return 0; };
+        hooks.openDialogCount = [this] { return openDialogs.load(); };
         controller = std::make_unique<TNGlobal>(*objects, std::move(hooks));
         controller->ShowLoginForm();
         // The start timer's first tick: the worker runs from the start of the program.
@@ -185,4 +186,6 @@ protected:
     std::string shownLink;
     int noticesForgotten = 0;
     int imports = 0;
+    // Universal dialogs open on the window: the worker starts no exchange meanwhile.
+    std::atomic<int> openDialogs{0};
 };

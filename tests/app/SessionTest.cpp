@@ -2,7 +2,9 @@
 // send: the controller with the real worker against kalvera-service. Part of the
 // ThreadSanitizer run.
 #include "tests/app/SessionFixture.h"
+#include "tests/support/HangGuard.h"
 
+#include "addressbook/TNKontakty.h"
 #include "app/ArchiveController.h"
 #include "core/Win1250.h"
 #include "net/ProxySettings.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,51 @@ TEST_F(SessionTest, ASendsAfterEffectsStayInItsSession) {
     EXPECT_EQ(port.Text(kTextBox), "Koncept B");
     EXPECT_EQ(port.Text(kRecipientBox), "777400400");
     EXPECT_EQ(port.Count("StartTimer"), 0) << "no confirmation countdown";
+}
+
+// A deleted contact requests an exchange, which waits while a dialog is open: neither the
+// sign-out nor closing the program waits for it (it runs with the next sign-in, or never).
+TEST_F(SessionTest, NeitherSignOutNorClosingWaitsForARequestedExchange) {
+    SignIn(accountA);
+    const std::filesystem::path contactsFile = ctx().dirs.contactsFile();
+    openDialogs = 1;
+    port.AnswerSelection(TNGlobal::kContactList, 0);
+    boxes.answer = platform::MessageAnswer::Yes;
+    controller->DeleteSelectedContact();
+    ASSERT_TRUE(g.syncRequested);
+    ASSERT_FALSE(g.exchangeRunning);
+
+    {
+        // Were the sign-out to wait for the exchange, closing the dialog would let it go on.
+        HangGuard guard([this] { openDialogs = 0; }, std::chrono::seconds(30));
+        ASSERT_TRUE(controller->LogOut());
+        EXPECT_FALSE(guard.Stop()) << "the sign-out waited for the exchange";
+    }
+    EXPECT_TRUE(SignedOut()) << "the sign-out ended at once, without a tick of the window";
+    // Stored with the deletion still to report.
+    TNKontakty stored(objects->common);
+    stored.SetFiles(TNKontakty::Files{contactsFile, {}, {}});
+    bool needsUpload = false;
+    stored.Load(needsUpload);
+    ASSERT_GT(stored.count(), 0);
+    int deletions = 0;
+    for (int i = 0; i < stored.count(); ++i)
+        deletions += stored[i].deletePending ? 1 : 0;
+    EXPECT_EQ(deletions, 1);
+
+    openDialogs = 0;
+    SignIn(accountA);
+    openDialogs = 1;
+    g.syncRequested = true;
+    controller->sending().WakeWorker();
+    // A dialog is still open: the exchange stays requested; closing stores at once.
+    {
+        HangGuard guard([this] { openDialogs = 0; }, std::chrono::seconds(30));
+        EXPECT_TRUE(controller->StoreAll(true));
+        EXPECT_FALSE(guard.Stop()) << "closing waited for the exchange";
+    }
+    EXPECT_TRUE(std::filesystem::exists(ctx().dirs.settingsFile()));
+    openDialogs = 0;
 }
 
 // Fault 6: a refused sign-in hides nothing and leaves the page as the user typed it.
