@@ -72,6 +72,7 @@ protected:
         };
         hooks.forgetNotices = [this] { ++noticesForgotten; };
         hooks.openDialogCount = [this] { return openDialogs.load(); };
+        MoreHooks(hooks);
         controller = std::make_unique<TNGlobal>(*objects, std::move(hooks));
         controller->ShowLoginForm();
         // The start timer's first tick: the worker runs from the start of the program.
@@ -85,6 +86,9 @@ protected:
         Application().Fill(Deployment{});
         Application().autorun = false;
     }
+
+    // A test's own window hooks besides the fixture's.
+    virtual void MoreHooks(TNGlobal::WindowHooks& /*hooks*/) {}
 
     TNContext& ctx() { return controller->context(); }
     TNSession& session() { return controller->session(); }
