@@ -30,6 +30,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,7 +188,9 @@ std::string LastNine(const std::string& number) {
 // ---- The commands.
 
 struct SignIn : Command {
-    int user = *rc::gen::inRange(1, 3);
+    SignIn() : user(*rc::gen::inRange(1, 3)) {}
+    explicit SignIn(int who) : user(who) {}
+    int user;
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user == 0); }
     void apply(SequenceModel& s0) const override {
         s0.user = user;
@@ -449,7 +452,9 @@ struct ServiceNotice : Command {
 
 // A newer version announced: it may start a download, but the close box stays as it was.
 struct AnnouncedUpdate : Command {
-    int version = *rc::gen::inRange(410, 420);
+    AnnouncedUpdate() : version(*rc::gen::inRange(410, 420)) {}
+    explicit AnnouncedUpdate(int announced) : version(announced) {}
+    int version;
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
             r.service->Run({"--newest-version", std::to_string(version)});
@@ -490,7 +495,13 @@ protected:
         for (const auto& command : commands) {
             if (!rc::state::isValidCommand(*command, model))
                 continue;
-            command->run(model, run);
+            std::ostringstream shown;
+            command->show(shown);
+            try {
+                command->run(model, run);
+            } catch (const rc::detail::CaseResult& failed) {
+                FAIL() << shown.str() << ": " << failed.description;
+            }
             command->apply(model);
         }
     }
@@ -505,6 +516,27 @@ TEST_F(SessionSequence, RandomCommandSequencesKeepEachUserToThemselves) {
         run.outboxSeen = service->ListOutbox().size();
         rc::state::check(SequenceModel{}, run, AnyCommand());
     });
+}
+
+// The shrunk sequences the random run found, kept as they were found (against the program before
+// the session had one owner).
+
+// The refused sign-in's window request hid the window at its next activation.
+TEST_F(SessionSequence, ARefusedSignInLeavesTheWindowAlone) {
+    ASSERT_TRUE(ServiceReady());
+    RunSequence({std::make_shared<WrongPassword>()});
+}
+
+// The version the refused sign-in's reply announced made closing end the program.
+TEST_F(SessionSequence, AVersionAnnouncedAroundARefusedSignInLeavesTheCloseBoxAlone) {
+    ASSERT_TRUE(ServiceReady());
+    RunSequence({std::make_shared<WrongPassword>(), std::make_shared<AnnouncedUpdate>(410)});
+}
+
+// The sign-out left the user's paths and web sign-on hash behind.
+TEST_F(SessionSequence, ASignOutLeavesNothingOfTheUserBehind) {
+    ASSERT_TRUE(ServiceReady());
+    RunSequence({std::make_shared<::SignIn>(1), std::make_shared<::SignOut>()});
 }
 
 } // namespace
