@@ -674,6 +674,9 @@ void TNGlobal::SyncAllContacts() {
 // ---- Sending.
 
 bool TNGlobal::Send() {
+    // A session that is ending takes no new message: the ending waits for what is in flight.
+    if (!session_.active())
+        return false;
     return sending_->Send();
 }
 
