@@ -117,6 +117,8 @@ void ReuseArchivedMessage(TNGlobal& controller, int index) {
     }
     if (valid) {
         if (context.setup.GetBool("DoNoveZpravyPouzitCisloPrijemce")) {
+            // The archived number is the one recipient: the imported numbers go.
+            controller.LeaveImportMode();
             context.port.SetText(TNOdesilanaZprava::kRecipientBox, message.number.str());
             context.port.SetSelection(TNOdesilanaZprava::kGateBox,
                                       context.gates.PositionOf(message.gateId));

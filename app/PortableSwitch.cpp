@@ -72,8 +72,7 @@ void ReportMissingFolder(const TNDirs& dirs) {
 
 // A background exchange writes the stores too: the switch waits until it is over.
 bool SwitchTo(TNContext& ctx, bool portable) {
-    TNGlobalState& g = ctx.g;
-    WaitWhile([&g] { return ExchangeMayRun(g); }, [&g] { g.windowBusy = false; });
+    WaitForRunningExchange(ctx.g);
     return ctx.dirs.SwitchMode(portable);
 }
 

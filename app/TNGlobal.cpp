@@ -44,8 +44,10 @@ constexpr const char* kSendControls[] = {"btnOdeslat", "btn0Odeslat", "mnuSend",
 
 TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks,
                    const std::filesystem::path& autostartFolder)
-    : objects_(objects), ctx_(objects.context), hooks_(std::move(hooks)),
-      loginPage_(ctx_, TNLoginPage::Hooks{[this] { DokonciInicializaciProgramu(); }}) {
+    : objects_(objects), ctx_(objects.context), hooks_(std::move(hooks)), session_(ctx_),
+      loginPage_(ctx_,
+                 TNLoginPage::Hooks{[this] { DokonciInicializaciProgramu(); },
+                                    [this](const TNSignIn& account) { session_.Begin(account); }}) {
     SettingsToggles::Hooks toggleHooks;
     toggleHooks.placeQuickPanel = hooks_.placeQuickPanel;
     toggleHooks.placeSidebar = hooks_.placeSidebar;
@@ -77,6 +79,8 @@ TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks,
         return hooks_.openDialogCount ? hooks_.openDialogCount() : 0;
     };
     sending_ = std::make_unique<TNSendCommand>(ctx_, objects_.message, std::move(sendHooks));
+    // The confirmation of a sent message does not switch the sign-in page to the compose page.
+    session_.Subscribe([this] { ctx_.port.StopTimer(TNSendCommand::kCountdownTimer); });
     tabs_.Add(Cz("Psát SMS").str(), "PsatSMS", "fPsatSMS");
     tabs_.Select(kComposeTab);
 }
@@ -138,9 +142,62 @@ TNLoginPage::Result TNGlobal::AfterLoginAttempt(TNLoginPage::Result result) {
     return result;
 }
 
-void TNGlobal::LogOut() {
-    if (loginPage_.LogOut([this] { UlozHodnotyNastaveni(true); }))
-        ShowLoginForm();
+bool TNGlobal::LogOut() {
+    // The send's after-effects belong to this session: it is not left while one is under way.
+    if (!session_.active() || objects_.message.IsPending())
+        return false;
+    EndSession();
+    return true;
+}
+
+void TNGlobal::EndSessionRefused() {
+    EndSession();
+}
+
+void TNGlobal::EndSession() {
+    if (!session_.StartEnding())
+        return;
+    if (objects_.message.IsPending())
+        sending_->Cancel();
+    // The user is leaving: an exchange or a send waiting for the network ends now rather than
+    // at its time-out, and the window does not wait for it.
+    if (WorkInFlight()) {
+        transfersAborted_ = true;
+        net::AbortTransfers();
+    }
+    ContinueEnding();
+}
+
+bool TNGlobal::WorkInFlight() {
+    return ctx_.g.exchangeRunning || sending_->InFlight();
+}
+
+bool TNGlobal::ContinueEnding() {
+    if (session_.state() != TNSession::State::Ending || WorkInFlight())
+        return false;
+    if (transfersAborted_ && !ctx_.g.workerStop)
+        net::AllowTransfers();
+    transfersAborted_ = false;
+    UlozHodnotyNastaveni(true);
+    session_.Save();
+    ForgetShown();
+    session_.Forget();
+    FillContactsSidebar();
+    ShowLoginForm();
+    return true;
+}
+
+void TNGlobal::ForgetShown() {
+    LeaveImportMode();
+    ctx_.port.SetText(kRecipientBox, "");
+    ctx_.port.SetText(kTextBox, "");
+    ctx_.port.SetItems(kSenderBox, {});
+    ctx_.port.SetVisible(kSentBand, false);
+    recipientContact_ = -2;
+    if (hooks_.forgetNotices)
+        hooks_.forgetNotices();
+    else if (hooks_.hideInfoBar)
+        hooks_.hideInfoBar();
 }
 
 void TNGlobal::DokonciInicializaciProgramu() {
@@ -186,17 +243,12 @@ WindowRequestHooks TNGlobal::RequestHooks() {
     };
     requestHooks.rebuildContacts = [this] { FillContactsSidebar(); };
     requestHooks.closeWindow = hooks_.closeWindow;
-    requestHooks.storeWindowValues = [this] {
-        UlozHodnotyNastaveni(true);
-        if (hooks_.hideInfoBar)
-            hooks_.hideInfoBar();
-    };
-    requestHooks.showLoginForm = [this] { ShowLoginForm(); };
-    requestHooks.markHiddenStart = [] { Application().autorun = true; };
+    requestHooks.endSession = [this] { EndSessionRefused(); };
     return requestHooks;
 }
 
 std::int32_t TNGlobal::HandleWindowRequests() {
+    ContinueEnding();
     return HandleWindowRequest(ctx_, RequestHooks());
 }
 
@@ -277,6 +329,7 @@ void TNGlobal::FillContactsSidebar() {
 }
 
 void TNGlobal::SetRecipientFromContact(int index) {
+    LeaveImportMode();
     ctx_.port.SetEnabled(kRecipientName, true);
     std::string number;
     std::int32_t gateId = -1;
@@ -499,11 +552,28 @@ bool TNGlobal::StoreAll(bool closing) {
         ctx_.g.workerStop = true;
         net::AbortTransfers();
     }
-    return ::StoreAll(ctx_, closing, [this] {
+    // A session still ending is stored as its ending would have stored it.
+    if (session_.state() == TNSession::State::Ending) {
+        WaitForRunningExchange(ctx_.g);
+        UlozHodnotyNastaveni(true);
+        session_.Save();
+        return true;
+    }
+    return ::StoreAll(ctx_, [this] {
         UlozHodnotyNastaveni(true);
         if (hooks_.hideInfoBar)
             hooks_.hideInfoBar();
     });
+}
+
+void TNGlobal::StoreDialogSettings() {
+    if (session_.active()) {
+        UlozHodnotyNastaveni(false);
+        ctx_.setup.Save(ctx_.dirs.settingsFile());
+    } else {
+        session_.KeepProxyForNextSignIn();
+    }
+    ctx_.users.Save(ctx_.dirs.UsersFilePath());
 }
 
 // ---- Contact actions.
@@ -605,6 +675,9 @@ void TNGlobal::SyncAllContacts() {
 // ---- Sending.
 
 bool TNGlobal::Send() {
+    // A session that is ending takes no new message: the ending waits for what is in flight.
+    if (!session_.active())
+        return false;
     return sending_->Send();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TNSession.h"
 #include "app/TNZalozky.h"
 #include "net/TNLogin.h"
 #include "net/TNSync.h"
@@ -57,6 +58,8 @@ public:
         std::function<void()> closeWindow;
         // The sent band and the information bar.
         std::function<void()> hideInfoBar;
+        // The information bar closed with every notice it keeps (nobody is signed in).
+        std::function<void()> forgetNotices;
         // The recipient's link: its text, hint and contact (the recipient row is laid out
         // again).
         std::function<void(const RecipientLink&)> showRecipientLink;
@@ -83,6 +86,7 @@ public:
     TNContext& context() { return ctx_; }
     TNGlobalState& state();
     TNLoginPage& loginPage() { return loginPage_; }
+    TNSession& session() { return session_; }
     TNSendCommand& sending() { return *sending_; }
     // The settings shown as menu ticks, and the panels' positions.
     SettingsToggles& toggles() { return *toggles_; }
@@ -108,8 +112,14 @@ public:
     // timerAutoLoginTimer (the timer is stopped): the automatic login or its retry, with the
     // busy look first when first (the timer's tag was 0).
     TNLoginPage::Result AutomaticLogin(bool first);
-    // "Odhlásit / Přihlásit uživatele...".
-    void LogOut();
+    // "Odhlásit / Přihlásit uživatele...": the session ends (not while a message is being sent:
+    // the command is disabled then). False when nothing ended.
+    bool LogOut();
+    // The service refused the signed-in account: the session ends, a send under way is stopped.
+    void EndSessionRefused();
+    // The window's 100 ms tick while a session ends: the ending goes on once the work in flight
+    // is over. True when the session has ended now.
+    bool ContinueEnding();
     // After a successful sign-in: the sidebar, the settings applied to the window, the
     // counters, the timers.
     void DokonciInicializaciProgramu();
@@ -162,6 +172,9 @@ public:
     // The compose values (and with geometry the window's place) into the settings.
     void UlozHodnotyNastaveni(bool withGeometry);
     bool StoreAll(bool closing);
+    // The universal dialog's save of the settings: into the signed-in user's files; while nobody
+    // is signed in nobody's files are written, and a proxy saved then goes with the next sign-in.
+    void StoreDialogSettings();
 
     // --- Contact actions of the sidebar, its pop-up menu and the main menu.
     // VyberRychlyKontakt: the sidebar's current row gives the selected contact (-1 for none),
@@ -190,6 +203,9 @@ public:
     bool MayImport() const;
     // Numbers are imported: the message goes to each of them.
     bool ImportMode() const;
+    // A single recipient was chosen: the imported numbers go and the compose page sends to one
+    // recipient again, so what is sent is what the recipient box shows.
+    void LeaveImportMode();
     // "Režim portable...": true when the user confirmed a switch.
     bool SwitchPortableMode();
 
@@ -205,11 +221,16 @@ public:
 private:
     WindowRequestHooks RequestHooks();
     TNLoginPage::Result AfterLoginAttempt(TNLoginPage::Result result);
+    // The ordered ending of the session (see TNSession).
+    void EndSession();
+    // An exchange or a send not over yet.
+    bool WorkInFlight();
+    // Everything of the user off the window: import mode, recipient, text, sender list, the sent
+    // band and its countdown, the information bar's notices.
+    void ForgetShown();
     int SelectedGate();
     void SelectGate(std::int32_t gateId);
     void FillGateBox();
-    // "Nová SMS": the imported numbers go and the compose page sends to one recipient again.
-    void LeaveImportMode();
     void OfferImportGates(bool offered);
     void OpenDialog(const char* page, int item);
     // False (after telling the user) when the address book is full.
@@ -221,7 +242,10 @@ private:
     GlobalObjects& objects_;
     TNContext& ctx_;
     WindowHooks hooks_;
+    TNSession session_;
     TNLoginPage loginPage_;
+    // Transfers were aborted to end the session sooner; they run again once it has ended.
+    bool transfersAborted_ = false;
     // Before the worker: its idle check uses it.
     std::unique_ptr<TNUpdateControl> updates_;
     std::unique_ptr<TNSendCommand> sending_;

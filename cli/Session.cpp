@@ -50,6 +50,7 @@ int Session::SignIn(cli::Streams& io) {
     if (const int code = Exchange(account_.email, account_.password, io); code != cli::kDone)
         return code;
     EnterUserSession(context(), account_.userKey, account_.email, account_.password);
+    context().g.loggedIn = 1; // for the rest of this command's run
     return cli::kDone;
 }
 

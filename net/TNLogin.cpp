@@ -41,34 +41,19 @@ TNUser* CurrentUser(TNUsers& users) {
 
 } // namespace
 
-bool StoreAll(TNContext& context, bool closing, const std::function<void()>& storeWindowValues) {
+bool StoreAll(TNContext& context, const std::function<void()>& storeWindowValues) {
     TNGlobalState& g = context.g;
-    WaitWhile([&g] { return ExchangeMayRun(g); }, [&g] { g.windowBusy = false; });
-    // Signed out, the stores hold nobody's values (or the last user's), which must not be
-    // written over that user's files.
+    WaitForRunningExchange(g);
+    // Signed out, the stores hold nobody's values, which must not be written over anyone's files.
     const bool signedIn = g.loggedIn == 1;
     if (storeWindowValues)
         storeWindowValues();
-    const auto usersFile = context.dirs.UsersFilePath();
-    context.users.Save(usersFile);
+    context.users.Save(context.dirs.UsersFilePath());
     if (signedIn) {
         context.setup.Save(context.dirs.settingsFile());
         auto lock = context.contacts.lock();
         context.contacts.Save();
     }
-    if (!closing) {
-        if (TNUser* user = CurrentUser(context.users)) {
-            user->savedPassword.Clear();
-            user->autoLogin = false;
-        }
-        g.loggedIn = 0;
-        // Nobody is signed in: the account's password has no business staying in memory, and
-        // the next user starts from the defaults, not from this user's settings.
-        g.password.Clear();
-        if (signedIn)
-            context.setup.ResetToDefaults();
-    }
-    context.users.Save(usersFile);
     return true;
 }
 
@@ -123,7 +108,6 @@ void LoadUserStores(TNContext& c, const std::string& userKey) {
 
 void EnterUserSession(TNContext& c, const std::string& userKey, const std::string& email,
                       const std::string& password) {
-    c.g.loggedIn = 1;
     LoadUserStores(c, userKey);
     c.setup.SetText("SmsUcet_Username", email, TNSetupItem::kText8);
     c.setup.SetText("SmsUcet_Email", email, TNSetupItem::kText8);
@@ -132,7 +116,6 @@ void EnterUserSession(TNContext& c, const std::string& userKey, const std::strin
 
 void OpenUserSession(TNContext& c, const std::string& email, const std::string& password,
                      bool autoLogin, const std::string& rememberedPassword) {
-    c.g.loggedIn = 1;
     const int index = c.users.SetUser(email, email, autoLogin, rememberedPassword);
     if (index >= 0)
         c.users.currentIndex = index;
@@ -146,7 +129,6 @@ TNLoginPage::TNLoginPage(TNContext& context, Hooks hooks)
 bool TNLoginPage::PrepareLoginForm() {
     TNGlobalState& g = context_.g;
     TNWindowPort& port = context_.port;
-    g.loggedIn = 0;
     g.emailCheckPending = false;
     pageShown_ = true;
     emailValid_ = false;
@@ -243,7 +225,7 @@ bool TNLoginPage::RetryAllowed() const {
 TNLoginPage::Result TNLoginPage::LoginClicked() {
     // A message box of a login under way runs the window's events: no second login starts
     // inside it.
-    if (signingIn_ || context_.g.loggedIn == 1)
+    if (signingIn_ || context_.g.loggedIn != 0)
         return Result::Ignored;
     if (!emailValid_ || !passwordValid_) {
         // The automatic login may have made the page look busy.
@@ -272,7 +254,7 @@ TNLoginPage::Result TNLoginPage::LoginClicked() {
         CompleteLogin(email, password);
         result = Result::Accepted;
     } else if (resno < 0) {
-        ReportRefusal(errorText.str());
+        ReportRefusal(email, errorText.str());
         result = Result::Refused;
     }
     signingIn_ = false;
@@ -283,24 +265,36 @@ void TNLoginPage::CompleteLogin(const std::string& email, const std::string& pas
     TNContext& c = context_;
     firstStart_ = false;
     pageShown_ = false;
-    const bool autoLogin = c.port.Checked(login::kAutoLogin);
-    OpenUserSession(c, email, password, autoLogin, autoLogin ? password : "");
+    if (hooks_.beginSession)
+        hooks_.beginSession({email, password, c.port.Checked(login::kAutoLogin)});
     if (hooks_.finishInitialisation)
         hooks_.finishInitialisation();
     // The first background exchange, with contacts, runs at the worker's next turn.
     c.g.syncRequested = true;
 }
 
-void TNLoginPage::ReportRefusal(const std::string& errorText) {
+void TNLoginPage::ReportRefusal(const std::string& email, const std::string& errorText) {
     context_.port.ShowApplication();
     std::this_thread::sleep_for(kPauseBeforeRefusal);
     platform::ShowMessage({Cz("Chyba přihlašování").str(), errorText, platform::MessageIcon::Error,
                            platform::MessageButtons::Ok});
+    ForgetRefusedPassword(email);
     context_.port.SetFocus(login::kEmail);
 }
 
-bool TNLoginPage::LogOut(const std::function<void()>& storeWindowValues) {
-    return StoreAll(context_, false, storeWindowValues);
+// A remembered password the service refused is no password to sign in with again. The typed
+// address stays in its field for the user to correct the password.
+void TNLoginPage::ForgetRefusedPassword(const std::string& email) {
+    TNUsers& users = context_.users;
+    users.Load(context_.dirs.UsersFilePath());
+    TNUser* user = CurrentUser(users);
+    if (user != nullptr && users.FindByKey(email) == users.currentIndex) {
+        user->savedPassword.Clear();
+        user->autoLogin = false;
+        users.Save(context_.dirs.UsersFilePath());
+    }
+    context_.port.SetText(login::kPassword, "");
+    PasswordChanged();
 }
 
 void TNLoginPage::GiveControlsBack() {

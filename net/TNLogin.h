@@ -30,11 +30,17 @@ constexpr unsigned kRed = 0xFF0000;
 constexpr int kRetryMilliseconds = 20000;
 } // namespace login
 
-// Stores everything when the program closes (closing) or the user signs out: waits while a
-// synchronisation runs, then the window's own values (storeWindowValues, may be empty), the users
-// file, the settings and the contacts. Signing out also forgets the signed-in user's remembered
-// password and automatic login, the password in memory, and leaves nobody signed in.
-bool StoreAll(TNContext& context, bool closing, const std::function<void()>& storeWindowValues);
+// Stores everything when the program closes: waits for an exchange on its way, then the window's
+// own values (storeWindowValues, may be empty), the users file and, while someone is signed in,
+// the settings and the contacts. The remembered password stays.
+bool StoreAll(TNContext& context, const std::function<void()>& storeWindowValues);
+
+// The account that has just signed in: what the session begins with.
+struct TNSignIn {
+    std::string email;
+    std::string password;
+    bool autoLogin = false;
+};
 
 // The account check's worker side: when a check is pending and the address is still well formed,
 // asks the service and shows the answer on the login page; the pending flag is cleared in every
@@ -48,14 +54,14 @@ void ShowAccountCheckResult(TNWindowPort& port, std::int32_t result);
 // replacing whatever another user of this run left in the stores.
 void LoadUserStores(TNContext& context, const std::string& userKey);
 // A session of an account the service has just accepted: the user's stores read, the account's
-// names in the settings and its password in memory, and the user signed in. The users file is
-// left as it is.
+// names in the settings and its password in memory. The users file is left as it is; whoever owns
+// the session marks it signed in.
 void EnterUserSession(TNContext& context, const std::string& userKey, const std::string& email,
                       const std::string& password);
 // The sign-in's effect once the service has accepted the account: the account remembered in the
 // users file as the current one (with its automatic-login flag and the password to remember,
 // empty for none), the user's stores read, the account's names in the settings and its password
-// in memory, and the user signed in.
+// in memory. Whoever owns the session marks it signed in.
 void OpenUserSession(TNContext& context, const std::string& email, const std::string& password,
                      bool autoLogin, const std::string& rememberedPassword);
 
@@ -74,6 +80,9 @@ public:
         // After a successful login: the window finishes its start-up and takes its working
         // shape, and hides again after a hidden start.
         std::function<void()> finishInitialisation;
+        // First of all after a successful login: the signed-in session begins (users file, the
+        // user's paths, settings, archive and contacts).
+        std::function<void(const TNSignIn&)> beginSession;
     };
 
     TNLoginPage(TNContext& context, Hooks hooks);
@@ -103,10 +112,6 @@ public:
     // leaves them to the next showing).
     Result LoginClicked();
 
-    // "Odhlásit / Přihlásit uživatele...": stores everything and forgets the remembered password;
-    // the window then shows the login form.
-    bool LogOut(const std::function<void()>& storeWindowValues);
-
     bool emailValid() const { return emailValid_; }
     bool passwordValid() const { return passwordValid_; }
     bool firstStart() const { return firstStart_; }
@@ -117,7 +122,8 @@ private:
     void SetHint(const char* utf8Text, unsigned colour);
     void GiveControlsBack();
     void CompleteLogin(const std::string& email, const std::string& password);
-    void ReportRefusal(const std::string& errorText);
+    void ReportRefusal(const std::string& email, const std::string& errorText);
+    void ForgetRefusedPassword(const std::string& email);
 
     TNContext& context_;
     Hooks hooks_;

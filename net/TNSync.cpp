@@ -99,8 +99,14 @@ ReplyOutcome HandleReply(TNContext& context, std::int32_t userLogged, std::int32
                          const TNString& reply, const std::vector<SentContact>& sent,
                          std::int32_t& resno, TNString& errorText) {
     TNGlobalState& g = context.g;
-    if (const auto version = ReplyNumber(reply, "newest-version"))
-        AnnounceVersion(context, *version);
+    // At the sign-in the user's settings are not loaded yet: the version waits for them, so the
+    // user's own choice about automatic updates decides.
+    if (const auto version = ReplyNumber(reply, "newest-version")) {
+        if (userLogged == 0)
+            g.versionAtSignIn = *version;
+        else
+            AnnounceVersion(context, *version);
+    }
     if (const auto instId = ReplyNumber(reply, "inst-id")) {
         const auto id = static_cast<std::uint32_t>(*instId);
         if (g.instId.exchange(id) != id)
@@ -172,9 +178,13 @@ bool RaiseWhenClear(std::atomic<bool>& mine, const std::atomic<bool>& theirs) {
 }
 
 bool ExchangeMayRun(const TNGlobalState& g) {
-    // Only the worker runs a requested exchange, and only for someone signed in; the login's
-    // exchange runs on the window thread, which is then busy with it.
-    return g.syncRequested && g.loggedIn == 1;
+    // Only the worker runs a requested exchange, and only for someone signed in; one already on
+    // its way runs on whatever happened since.
+    return g.exchangeRunning || (g.syncRequested && g.loggedIn == 1);
+}
+
+bool WaitForRunningExchange(TNGlobalState& g) {
+    return WaitWhileSet(g.exchangeRunning, [&g] { g.windowBusy = false; });
 }
 
 bool Synchronise(TNContext& context, std::int32_t userLogged, std::int32_t lastSync,
@@ -184,6 +194,11 @@ bool Synchronise(TNContext& context, std::int32_t userLogged, std::int32_t lastS
     resno = 0;
     errorText.Clear();
     RaiseWhenClear(g.syncRequested, g.windowBusy);
+    g.exchangeRunning = true;
+    const struct Ended {
+        std::atomic<bool>& running;
+        ~Ended() { running = false; }
+    } ended{g.exchangeRunning};
 
     Payload payload;
     std::int32_t lastContactsSync = 0;
@@ -229,9 +244,8 @@ void AnnounceVersion(TNContext& context, std::int32_t version) {
     if (version <= context.service.versionNumber || version == g.newestVersionSeen)
         return;
     g.newestVersionSeen = version;
-    // Closing the main window now ends the program, so the update is installed on the way out.
-    g.systemShutdown = false;
-    g.exitRequested = true;
+    // What closing the window does changes only once an update is ready to install (the update
+    // work sets that), not for a version that may never be installed here.
     const TNUpdateHooks& hooks = context.updates;
     const bool started = context.setup.GetBool("PovolitAutomatickouAktualizaci") &&
                          hooks.startUpdateThread && hooks.startUpdateThread();
@@ -299,9 +313,7 @@ std::int32_t HandleWindowRequest(TNContext& context, const WindowRequestHooks& h
         break;
     case kSyncRefused:
         ShowConnectionState(context, 1);
-        StoreAll(context, false, hooks.storeWindowValues);
-        run(hooks.showLoginForm);
-        run(hooks.markHiddenStart);
+        run(hooks.endSession);
         break;
     default:
         break;

@@ -62,6 +62,9 @@ bool RaiseWhenClear(std::atomic<bool>& mine, const std::atomic<bool>& theirs);
 // An exchange is wanted or under way and the worker will run it: someone is signed in.
 // Requested while nobody is, it waits for the next sign-in and holds nothing up.
 bool ExchangeMayRun(const TNGlobalState& g);
+// Waits (bounded as above) only for an exchange already on its way, never for one merely
+// requested: that one may wait for a dialog to close or for the next sign-in.
+bool WaitForRunningExchange(TNGlobalState& g);
 
 // The window's request handler leaves a request for a later tick while an exchange runs, at
 // most this many times (ticks of 100 ms: 250 seconds), then handles it regardless.
@@ -74,9 +77,10 @@ bool Synchronise(TNContext& context, std::int32_t userLogged, std::int32_t lastS
                  const TNString& email, const TNString& password, std::int32_t& resno,
                  TNString& errorText);
 
-// Acts on a "newest-version" value: a version newer than ours and not seen before makes the main
-// window end the program when closed, and starts the update thread (when the user allows
-// automatic updates) or tells the user.
+// Acts on a "newest-version" value: a version newer than ours and not seen before starts the
+// update thread (when the signed-in user allows automatic updates) or tells the user. The
+// sign-in's exchange leaves its version in versionAtSignIn for the session to act on once the
+// user's settings are loaded.
 void AnnounceVersion(TNContext& context, std::int32_t version);
 
 // Hands a request code to the window thread, waiting while the window handles the previous one.
@@ -97,13 +101,10 @@ struct WindowRequestHooks {
     std::function<void()> rebuildContacts;
     // 3: the main window closes (the update is installed on the way out).
     std::function<void()> closeWindow;
-    // -2: the window's own values (geometry, compose fields) go into the settings and the
-    // information bar is hidden, before everything is stored.
-    std::function<void()> storeWindowValues;
-    // -2: back to the login page.
-    std::function<void()> showLoginForm;
-    // -2: bringing the window up from the tray later requests a synchronisation.
-    std::function<void()> markHiddenStart;
+    // -2: the service refused the account: the signed-in session ends (nothing happens while
+    // nobody is signed in, as after a refused sign-in, whose page tells the user itself). The
+    // window is neither shown nor hidden by it.
+    std::function<void()> endSession;
 };
 
 // The main window's 100 ms timer: handles the pending request code, if any, and returns it

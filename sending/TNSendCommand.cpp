@@ -116,6 +116,7 @@ bool TNSendCommand::Send() {
     ctx_.port.SetText(kGateLabel,
                       ctx_.gates.NameAt(ctx_.port.Selection(TNOdesilanaZprava::kGateBox)).str());
     ctx_.port.SelectPage(kPages, "PrubehOdesilani");
+    senderSession_ = ctx_.g.session.load();
     // Last: from here on the worker may read the message.
     zprava_.SetPending(true);
     handOver.unlock();
@@ -128,8 +129,25 @@ void TNSendCommand::Cancel() {
     zprava_.SetPending(false);
 }
 
+bool TNSendCommand::InFlight() {
+    if (zprava_.IsPending())
+        return true;
+    // The worker holds the hand-over lock for a whole dispatch.
+    std::unique_lock handOver(handOver_, std::try_to_lock);
+    return !handOver.owns_lock();
+}
+
+bool TNSendCommand::SenderSessionCurrent() const {
+    return senderSession_ == ctx_.g.session;
+}
+
 void TNSendCommand::PostSend(std::int32_t result) {
     zprava_.SetPending(false);
+    if (!SenderSessionCurrent()) {
+        // Its session has ended: nothing of it reaches whoever is signed in now.
+        ctx_.g.restartResend = false;
+        return;
+    }
     // The numbers of a bulk run that went are recorded whatever became of the others.
     if (zprava_.bulk.sent > 0 && zprava_.archiveAfterSend && result != SendResult::kSent)
         ArchiveSentMessage();
@@ -244,7 +262,9 @@ void TNSendCommand::HandleStall() {
 void TNSendCommand::ShowPopupNotice(std::int32_t now) {
     TNGlobalState& g = ctx_.g;
     const TNString link = g.popupLink.Get();
-    if (g.popupShowing || link.length() == 0)
+    const std::uint32_t session = g.session;
+    // Nobody's notice shows while nobody is signed in.
+    if (g.popupShowing || link.length() == 0 || g.loggedIn != 1)
         return;
     const std::int32_t shownAt = g.popupShownAt;
     if (shownAt != 0 && std::int64_t{now} - shownAt <= kPopupRepeatSeconds)
@@ -258,6 +278,8 @@ void TNSendCommand::ShowPopupNotice(std::int32_t now) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     platform::ShowMessage({g.popupTitle.Get().str(), g.popupText.Get().str(),
                            platform::MessageIcon::None, platform::MessageButtons::Ok});
-    OpenSignOnLink(ctx_, link.view());
+    // A session that ended while the notice was up signs nobody in to the web.
+    if (g.session == session)
+        OpenSignOnLink(ctx_, link.view());
     g.popupShowing = false;
 }

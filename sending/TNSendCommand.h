@@ -74,8 +74,13 @@ public:
     // The window's one-second timer.
     void ClockTick();
 
-    // Runs on the worker at the end of a dispatch.
+    // Runs on the worker at the end of a dispatch. The after-effects (archive, cleared fields,
+    // confirmation, credit) land only in the session that sent the message.
     void PostSend(std::int32_t result);
+    // The message handed to the worker has not come back yet: pending, or being dispatched.
+    bool InFlight();
+    // The session that sent the message is still the signed-in one.
+    bool SenderSessionCurrent() const;
 
     TNOdesilanaZprava& message() { return zprava_; }
     std::int32_t Now() const;
@@ -101,4 +106,6 @@ private:
     // Guards the pointer only; the window thread alone replaces the worker.
     mutable std::mutex workerMutex_;
     std::unique_ptr<TOnline> worker_;
+    // The number of the session that handed the message over.
+    std::atomic<std::uint32_t> senderSession_ = 0;
 };

@@ -98,7 +98,7 @@ void TOnline::Dispatch() {
         case TNGates::kServiceGate: {
             std::int32_t credit = TNPlacenaSMS::kNoCredit;
             result = paid_.SendPaid(ctx_, zprava, credit);
-            if (credit > TNPlacenaSMS::kNoCredit) {
+            if (credit > TNPlacenaSMS::kNoCredit && sending_.SenderSessionCurrent()) {
                 ctx_.g.credit = credit;
                 ctx_.g.creditChanged = true;
             }

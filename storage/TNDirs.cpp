@@ -151,6 +151,14 @@ bool TNDirs::ResolveUserPaths() {
     return true;
 }
 
+void TNDirs::EndUserPaths() {
+    std::lock_guard lock(mutex_);
+    userKey_.clear();
+    for (fs::path* path : {&userFolder_, &userUpdateFolder_, &userTempFolder_, &tempFolder_,
+                           &settingsFile_, &contactsFile_, &archiveFile_})
+        path->clear();
+}
+
 bool TNDirs::ResolveSharedUpdateFolder() {
     std::lock_guard lock(mutex_);
     if (brandFolder_.empty() || productFolder_.empty())

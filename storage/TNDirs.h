@@ -72,6 +72,9 @@ public:
     // Builds and creates the signed-in user's folder and the paths of the user's files. False
     // (and nothing changed) without a user key or with a key that is no plain folder name.
     bool ResolveUserPaths();
+    // Nobody is signed in any more: the user key and every path of the user's folder and files
+    // are gone, so nothing can be written into that user's files until the next sign-in.
+    void EndUserPaths();
     // Builds and creates the update folder shared by all users of this computer or disk.
     bool ResolveSharedUpdateFolder();
     // The temporary folder inside the user's folder; false when it cannot be created.

@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ git python3 pkg-config
     qt6-base-dev libgl-dev libpulse-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev
     clang clang-format libclang-rt-14-dev
     tinyproxy pulseaudio curl fonts-liberation2
     desktop-file-utils appstream dpkg-dev lintian librsvg2-bin optipng man-db

@@ -121,6 +121,7 @@ TNGlobal::WindowHooks Desktop::Hooks() {
         window_.pInfo->setFixedHeight(0);
         SetTag(window_.pInfo, -1);
     };
+    hooks.forgetNotices = [this] { window_.ForgetNotices(); };
     hooks.showRecipientLink = [this](const TNGlobal::RecipientLink& link) {
         window_.BuildWorkingPages();
         LinkLabel* label = window_.label0RecipientName;

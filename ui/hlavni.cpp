@@ -418,7 +418,7 @@ void TfrmMainDorin::DisableKomponentOkna(bool disable) {
         widget->setEnabled(!disable);
     for (QAction* action : {mnuNovaZprava, mnuSend, mnuSend2, mnuSend3, mnuDeleteText, mnuArchive,
                             mnuAfterSentArchive, mnuAfterSentDeleteText,
-                            mnuAfterSentDeleteRecipient, mnuAdresarKontaktu})
+                            mnuAfterSentDeleteRecipient, mnuAdresarKontaktu, mnuLogin})
         action->setEnabled(!disable);
 }
 
@@ -535,6 +535,7 @@ void TfrmMainDorin::ShowWorkingShape() {
     if (width() < 750 || height() < 570)
         resize(750, 570);
     statusView->Relayout();
+    // A hidden start hides the window with its tray icon: a hidden window can always come back.
     if (Application().autorun)
         HideToTray();
 }

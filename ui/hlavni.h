@@ -105,6 +105,8 @@ public:
     // The information bar: a notice of a kind (0 new version, 6 update downloaded), kept once
     // per kind; the newest slides in.
     void QueueNotice(const QString& text, const QString& hint, int kind);
+    // The information bar closed and every notice waiting for it gone (nobody is signed in).
+    void ForgetNotices();
     void AddProgressLine(const QString& line);
     void SetBusyCursor(bool busy);
     // The geometry keys' suffix for the current screen ("_1024x768").

@@ -105,6 +105,20 @@ void TfrmMainDorin::OnAnimationTick() {
     slideStep_ = slideStep_ == 6 ? 0 : slideStep_ + 1;
 }
 
+void TfrmMainDorin::ForgetNotices() {
+    AssertWindowThread(*this);
+    slideStep_ = 0;
+    timerAnimace->stop();
+    timerInfoPruh->stop();
+    notices_.clear();
+    pInfo->setFixedHeight(0);
+    SetTag(pInfo, -1);
+    SetTag(labelInfo, -1);
+    SetTag(timerInfoPruh, 0);
+    labelInfo->clear();
+    labelInfo->setToolTip(QString());
+}
+
 void TfrmMainDorin::RemoveShownNotice() {
     const int shown = Tag(labelInfo);
     if (shown < 0)

@@ -429,8 +429,5 @@ void TfrmUnidlgDorin::btnZavritClick() {
 void TfrmUnidlgDorin::StoreSettings() {
     if (services_ == nullptr)
         return;
-    GlobalObjects& objects = services_->objects;
-    services_->controller.UlozHodnotyNastaveni(false);
-    objects.setup.Save(objects.dirs.settingsFile());
-    objects.users.Save(objects.dirs.UsersFilePath());
+    services_->controller.StoreDialogSettings();
 }

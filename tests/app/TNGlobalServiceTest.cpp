@@ -1,45 +1,21 @@
 // The controller with the real worker thread against a real kalvera-service, the window played by
 // the test's thread through a recording window port. Part of the ThreadSanitizer run.
-#include "app/GlobalObjects.h"
-#include "app/TNApplication.h"
-#include "app/TNGlobal.h"
+#include "tests/app/SessionFixture.h"
+
 #include "core/Win1250.h"
-#include "net/HttpTransfer.h"
-#include "net/TNGlobalState.h"
-#include "net/TNLogin.h"
-#include "sending/TNSendCommand.h"
-#include "tests/support/DemoServiceTest.h"
-#include "tests/support/InstallationRoots.h"
-#include "tests/support/RecordedMessages.h"
-#include "tests/support/RecordingPort.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 
 namespace {
 
-class ControllerWithWorker : public DemoServiceTest {
+class ControllerWithWorker : public SessionFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(ServiceReady());
-        Deployment deployment;
-        deployment.serviceSecureBase = service->httpsUrl();
-        deployment.servicePlainBase = service->httpUrl();
-        deployment.caFile = service->caCertificate().string();
-        Application().Fill(deployment);
-        net::Configure({deployment.caFile, false});
-        net::AllowTransfers();
-        objects = std::make_unique<GlobalObjects>(Application(), g, port, 1024, 768,
-                                                  InstallationRoots(folder.path()));
-        TNGlobal::WindowHooks hooks;
-        // The window's own parts of the controller's work must run on the window thread.
+    // The window's own parts of the controller's work must run on the window thread.
+    void MoreHooks(TNGlobal::WindowHooks& hooks) override {
         hooks.showRecipientLink = [this](const TNGlobal::RecipientLink& link) {
             if (std::this_thread::get_id() != windowThread)
                 ++offWindowThread;
@@ -49,53 +25,12 @@ protected:
             if (std::this_thread::get_id() != windowThread)
                 ++offWindowThread;
         };
-        controller = std::make_unique<TNGlobal>(*objects, std::move(hooks));
-    }
-    void TearDown() override {
-        controller.reset();
-        net::Configure({});
-        Application().Fill(Deployment{});
     }
 
-    // The window thread's event loop: the worker's window requests and queued work, until the
-    // condition holds.
-    bool RunWindowUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            controller->HandleWindowRequests();
-            port.RunQueuedTasks();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    void SignIn() { SessionFixture::SignIn(accountA); }
 
-    void SignIn() {
-        controller->ShowLoginForm();
-        port.AnswerText(login::kEmail, demo.email);
-        controller->loginPage().EmailChanged();
-        port.AnswerText(login::kPassword, demo.password);
-        controller->loginPage().PasswordChanged();
-        port.AnswerChecked(login::kAutoLogin, false);
-        ASSERT_EQ(controller->LoginClicked(), TNLoginPage::Result::Accepted);
-        ASSERT_TRUE(RunWindowUntil([&] { return !g.syncRequested && g.windowRequest == 0; }));
-    }
-
-    int ArchivedCount() {
-        const auto lock = objects->archive.lock();
-        return objects->archive.count();
-    }
-
-    TempFolder folder;
-    TNGlobalState g;
-    RecordingPort port;
-    RecordedMessages boxes;
-    std::unique_ptr<GlobalObjects> objects;
-    std::unique_ptr<TNGlobal> controller;
     const std::thread::id windowThread = std::this_thread::get_id();
     std::atomic<int> offWindowThread{0};
-    std::string shownLink;
 };
 
 // Each after-send choice alone: the message goes through the real worker, and what the worker

@@ -38,8 +38,13 @@ protected:
     void SetUp() override {
         LiveServiceTest::SetUp();
         client = Install();
+        // The session the controller begins is played here by its visible mark.
         page = std::make_unique<TNLoginPage>(client->context,
-                                             TNLoginPage::Hooks{[this] { ++finished; }});
+                                             TNLoginPage::Hooks{[this] { ++finished; },
+                                                                [this](const TNSignIn& account) {
+                                                                    signedIn.push_back(account);
+                                                                    client->g.loggedIn = 1;
+                                                                }});
     }
 
     // The user types into the page's fields.
@@ -62,9 +67,12 @@ protected:
     std::unique_ptr<ClientInstallation> client;
     std::unique_ptr<TNLoginPage> page;
     int finished = 0;
+    std::vector<TNSignIn> signedIn;
 };
 
-TEST_F(LoginTest, AnAcceptedLoginSetsTheUserUpAndALogoutForgetsThePassword) {
+// What the session makes of the accepted account (users file, paths, settings, stores) is the
+// controller's; the page hands it over with the typed values and the check box.
+TEST_F(LoginTest, AnAcceptedLoginHandsTheAccountToTheSession) {
     EXPECT_FALSE(page->PrepareLoginForm()) << "nobody remembered: no automatic login";
     EXPECT_EQ(client->port.TextOf(login::kEmail), "@");
     EXPECT_EQ(client->port.TextOf(login::kHint), kGreyHint);
@@ -75,26 +83,16 @@ TEST_F(LoginTest, AnAcceptedLoginSetsTheUserUpAndALogoutForgetsThePassword) {
     EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Accepted);
 
     TNGlobalState& g = client->g;
-    EXPECT_EQ(g.loggedIn, 1);
+    ASSERT_EQ(signedIn.size(), 1u);
+    EXPECT_EQ(signedIn[0].email, demo.email);
+    EXPECT_EQ(signedIn[0].password, demo.password);
+    EXPECT_TRUE(signedIn[0].autoLogin);
     EXPECT_FALSE(page->firstStart());
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(g.syncRequested) << "the first background exchange starts at once";
     EXPECT_EQ(g.windowRequest, kSyncAccepted);
-    EXPECT_EQ(g.password.Get().str(), demo.password);
     EXPECT_EQ(g.credit, demo.credit);
     EXPECT_EQ(g.messagePrice, demo.price);
-    EXPECT_EQ(client->setup.GetText("SmsUcet_Username"), demo.email);
-    EXPECT_EQ(client->setup.GetText("SmsUcet_Email"), demo.email);
-    EXPECT_EQ(client->dirs.userFolder().filename(), demo.email);
-    EXPECT_TRUE(std::filesystem::is_directory(client->dirs.userFolder()));
-    EXPECT_EQ(client->contacts.files().current, client->dirs.contactsFile());
-    EXPECT_EQ(client->archive.files().current, client->dirs.archiveFile());
-    TNUsers users = ReadUsers(*client);
-    ASSERT_EQ(users.count(), 1);
-    EXPECT_EQ(users.currentIndex, 0);
-    EXPECT_EQ(users[0].userKey.str(), demo.email);
-    EXPECT_EQ(users[0].savedPassword.str(), demo.password);
-    EXPECT_TRUE(users[0].autoLogin);
     // The page went busy for the exchange and came back.
     EXPECT_EQ(client->port.TextOf(login::kLoginButton), Cz("Přihlásit").str());
     EXPECT_EQ(client->port.EnabledOf(login::kEmail), true);
@@ -103,27 +101,6 @@ TEST_F(LoginTest, AnAcceptedLoginSetsTheUserUpAndALogoutForgetsThePassword) {
     EXPECT_EQ(cursor[0].first, 1);
     EXPECT_EQ(cursor[1].first, 0);
     EXPECT_TRUE(messages.messages.empty());
-
-    bool windowValuesStored = false;
-    g.syncRequested = false;
-    EXPECT_TRUE(page->LogOut([&] { windowValuesStored = true; }));
-    EXPECT_TRUE(windowValuesStored);
-    EXPECT_EQ(g.loggedIn, 0);
-    EXPECT_EQ(g.password.Get().length(), 0);
-    users = ReadUsers(*client);
-    ASSERT_EQ(users.count(), 1);
-    EXPECT_EQ(users[0].savedPassword.length(), 0);
-    EXPECT_FALSE(users[0].autoLogin);
-    EXPECT_TRUE(std::filesystem::exists(client->dirs.settingsFile()));
-    EXPECT_TRUE(std::filesystem::exists(client->dirs.contactsFile()));
-
-    // The login page again: the account is offered, without its password.
-    EXPECT_FALSE(page->PrepareLoginForm());
-    EXPECT_EQ(client->port.ItemsOf(login::kEmail), std::vector<std::string>{demo.email});
-    EXPECT_EQ(client->port.TextOf(login::kEmail), demo.email);
-    EXPECT_EQ(client->port.TextOf(login::kPassword), "");
-    EXPECT_FALSE(client->port.Checked(login::kAutoLogin));
-    EXPECT_EQ(client->port.EnabledOf(login::kLoginButton), false);
 }
 
 TEST_F(LoginTest, ARememberedAccountSignsInAutomaticallyOnlyAtTheFirstShowing) {
@@ -139,15 +116,14 @@ TEST_F(LoginTest, ARememberedAccountSignsInAutomaticallyOnlyAtTheFirstShowing) {
     EXPECT_EQ(client->port.EnabledOf(login::kEmail), false);
     EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Accepted);
 
+    // Signed out again (the session's ending forgets the remembered password).
     client->g.syncRequested = false;
-    page->LogOut({});
-    // Signing out in the same run forgot the password, so nothing signs in again.
-    EXPECT_FALSE(page->PrepareLoginForm());
+    client->g.loggedIn = 0;
     Remember(demo.email, demo.password);
     EXPECT_FALSE(page->PrepareLoginForm()) << "automatic login only before the first login";
 }
 
-TEST_F(LoginTest, ARefusedLoginShowsTheServicesTextAndTheRefusalLogsOut) {
+TEST_F(LoginTest, ARefusedLoginShowsTheServicesTextAndForgetsTheRefusedPassword) {
     Remember(demo.email, "Spatne123");
     ASSERT_TRUE(page->PrepareLoginForm());
     EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Refused);
@@ -164,20 +140,24 @@ TEST_F(LoginTest, ARefusedLoginShowsTheServicesTextAndTheRefusalLogsOut) {
     EXPECT_EQ(finished, 0);
     ASSERT_EQ(client->g.windowRequest, kSyncRefused);
 
-    // The window's timer handles the refusal: the remembered password goes, the page comes back.
-    WindowRequestHooks hooks;
-    int shown = 0;
-    hooks.showLoginForm = [&] {
-        ++shown;
-        page->PrepareLoginForm();
-    };
-    EXPECT_EQ(HandleWindowRequest(client->context, hooks), kSyncRefused);
-    EXPECT_EQ(shown, 1);
+    // The refused password is remembered no more; the address stays for the user to correct.
     const TNUsers users = ReadUsers(*client);
     ASSERT_EQ(users.count(), 1);
     EXPECT_EQ(users[0].savedPassword.length(), 0);
     EXPECT_FALSE(users[0].autoLogin);
     EXPECT_EQ(client->port.TextOf(login::kPassword), "");
+    EXPECT_EQ(client->port.TextOf(login::kEmail), demo.email);
+    EXPECT_FALSE(page->passwordValid());
+
+    // The window's timer takes the refusal's code: it ends a session only where one is active
+    // (the controller's part), and leaves the page as it is.
+    client->port.ClearCalls();
+    WindowRequestHooks hooks;
+    int ended = 0;
+    hooks.endSession = [&] { ++ended; };
+    EXPECT_EQ(HandleWindowRequest(client->context, hooks), kSyncRefused);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(client->port.TextOf(login::kEmail), demo.email);
 }
 
 TEST_F(LoginTest, WithoutTheServiceTheLoginIsTriedAgainLaterWithoutAMessage) {

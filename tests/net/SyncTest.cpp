@@ -527,14 +527,14 @@ TEST(AnnouncedVersions, ActOnlyOnANewerVersionSeenForTheFirstTime) {
     TNGlobalState& g = client.g;
 
     AnnounceVersion(client.context, 409);
-    EXPECT_FALSE(g.exitRequested);
     g.systemShutdown = true;
     AnnounceVersion(client.context, 410);
     AnnounceVersion(client.context, 410);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(g.newestVersionSeen, 410);
-    EXPECT_TRUE(g.exitRequested);
-    EXPECT_FALSE(g.systemShutdown);
+    // Only an update ready to install changes what closing the window does.
+    EXPECT_FALSE(g.exitRequested);
+    EXPECT_TRUE(g.systemShutdown);
     EXPECT_TRUE(notices.empty());
 
     client.setup.SetInt("PovolitAutomatickouAktualizaci", 0, TNSetupItem::kBool);
@@ -558,8 +558,7 @@ WindowRequestHooks RecordingHooks(TNGlobalState& g, HookLog& log) {
             log.busy.push_back(g.windowBusy);
         };
     };
-    return {hook("refreshViews"),      hook("rebuildContacts"), hook("closeWindow"),
-            hook("storeWindowValues"), hook("showLoginForm"),   hook("markHiddenStart")};
+    return {hook("refreshViews"), hook("rebuildContacts"), hook("closeWindow"), hook("endSession")};
 }
 
 TEST(WindowRequests, EachCodeDoesItsPartInOrder) {
@@ -574,7 +573,7 @@ TEST(WindowRequests, EachCodeDoesItsPartInOrder) {
         {2, false, {"rebuildContacts"}, 0},
         {3, false, {"closeWindow"}, 0},
         {-1, false, {}, 0xFF0000},
-        {-2, false, {"storeWindowValues", "showLoginForm", "markHiddenStart"}, 0x00FF00},
+        {-2, false, {"endSession"}, 0x00FF00},
         {0, false, {}, 0},
     };
     for (const auto& c : cases) {
@@ -595,7 +594,6 @@ TEST(WindowRequests, EachCodeDoesItsPartInOrder) {
         EXPECT_FALSE(g.contactsChanged);
         const auto indicator = client.port.CallsOf("SetConnectionIndicator");
         EXPECT_EQ(indicator.empty() ? 0u : indicator[0].first, c.indicator) << c.code;
-        EXPECT_EQ(g.loggedIn, c.code == -2 ? 0 : 1) << c.code;
     }
 }
 

@@ -23,7 +23,12 @@ protected:
         ASSERT_TRUE(proxy.ok()) << "tinyproxy did not start";
         client = Install();
         UseProxy(kProxyPassword);
-        page = std::make_unique<TNLoginPage>(client->context, TNLoginPage::Hooks{[] {}});
+        page = std::make_unique<TNLoginPage>(
+            client->context, TNLoginPage::Hooks{[] {},
+                                                [this](const TNSignIn& account) {
+                                                    client->SignedIn(account.email,
+                                                                     account.password);
+                                                }});
     }
 
     void UseProxy(const std::string& password) {

@@ -96,6 +96,14 @@ protected:
                             kServiceTimeoutMs));
     }
 
+    // "Odhlásit / Přihlásit uživatele...": the sign-in page comes back once the session's work
+    // in flight is over.
+    void SignOut() {
+        window().mnuLogin->trigger();
+        ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Login"); },
+                            kServiceTimeoutMs));
+    }
+
     // The user's runtime folder, where the single-instance lock lives.
     std::filesystem::path RuntimeFolder() {
         const std::filesystem::path runtime = folder.path() / "run";

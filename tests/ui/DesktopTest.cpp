@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -145,7 +146,10 @@ TEST_F(DesktopTest, ASentMessageReachesTheOutboxAndTheConfirmationCountsBack) {
         },
         kServiceTimeoutMs))
         << window().ActivePage().toStdString();
+    // The send and its confirmation belong to this session: no sign-out meanwhile.
+    EXPECT_FALSE(window().mnuLogin->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return window().ActivePage() == QLatin1String("Message"); }));
+    EXPECT_TRUE(window().mnuLogin->isEnabled());
     EXPECT_TRUE(window().p0Odeslano->isVisible()) << "the sent band";
 
     const std::vector<OutboxEntry> outbox = service->ListOutbox();
@@ -180,6 +184,18 @@ TEST_F(DesktopTest, AFailedSendShowsTheWayBackToComposing) {
     QTest::mouseClick(window().btn1Zpet, Qt::LeftButton);
     EXPECT_EQ(window().ActivePage(), QStringLiteral("Message"));
     EXPECT_EQ(window().memo00Text->toPlainText(), QStringLiteral("Nedojde")) << "kept for later";
+}
+
+// A hidden start (-autorun) signs in with the window hidden, and a hidden window always has its
+// tray icon, whatever the menu item says.
+TEST_F(DesktopTest, AHiddenStartHidesTheWindowWithItsTrayIcon) {
+    Open(*service);
+    Application().autorun = true;
+    SignIn(demo.email, demo.password);
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(window().mnuShowTrayIcon->isChecked());
+    EXPECT_TRUE(window().trayIcon->isVisible());
+    Application().autorun = false;
 }
 
 TEST_F(DesktopTest, ClosingWhileSignedInHidesToTheTrayAndKonecEnds) {
@@ -303,8 +319,7 @@ TEST_F(DesktopTest, TheSidebarWidthComesBackAtTheNextSignIn) {
     QTest::mouseRelease(handle, Qt::LeftButton, {}, start - QPoint(60, 0));
     ASSERT_EQ(window().pSidebar->width(), before + 60);
     const int chosen = before + 60;
-    window().mnuLogin->trigger();
-    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    SignOut();
     SignIn(demo.email, demo.password);
     EXPECT_TRUE(WaitFor([&] { return window().pSidebar->width() == chosen; }))
         << window().pSidebar->width();
@@ -343,8 +358,7 @@ TEST_F(DesktopTest, TheNextAccountSignedInDuringTheRunSeesOnlyItsOwnSettings) {
     setup.SetInt("SmsUcet_NastaveniOdesilatele", 2, TNSetupItem::kSmallInt);
     window().combo0Prijemce->lineEdit()->setText(QStringLiteral("608111222"));
     window().memo00Text->setPlainText(QStringLiteral("Rozepsano prvnim"));
-    window().mnuLogin->trigger();
-    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    SignOut();
 
     SignIn(second.email, second.password);
     const std::filesystem::path secondFile = desktop->objects().dirs.settingsFile();
@@ -356,7 +370,7 @@ TEST_F(DesktopTest, TheNextAccountSignedInDuringTheRunSeesOnlyItsOwnSettings) {
     EXPECT_EQ(setup.GetText("SmsUcet_Email"), second.email);
     EXPECT_TRUE(window().combo0Prijemce->currentText().isEmpty());
     EXPECT_TRUE(window().memo00Text->toPlainText().isEmpty());
-    window().mnuLogin->trigger();
+    SignOut();
 
     // The second account's file holds none of the first one's values.
     TNSetup secondStored(Application().setupMagic, 1, 1);
@@ -381,8 +395,7 @@ TEST_F(DesktopTest, TheTrayIconChoiceComesBackAtTheNextSignIn) {
     ASSERT_FALSE(window().mnuShowTrayIcon->isChecked());
     window().mnuShowTrayIcon->trigger();
     ASSERT_TRUE(window().mnuShowTrayIcon->isChecked());
-    window().mnuLogin->trigger();
-    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    SignOut();
     window().mnuShowTrayIcon->setChecked(false);
     SignIn(demo.email, demo.password);
     EXPECT_TRUE(window().mnuShowTrayIcon->isChecked());

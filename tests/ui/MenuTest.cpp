@@ -28,8 +28,7 @@ protected:
         SignIn(demo.email, demo.password);
     }
     void SignOutAndIn() {
-        window().mnuLogin->trigger();
-        ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+        SignOut();
         SignIn(demo.email, demo.password);
     }
     // "Konec", then the program started again and signed in: by itself when the password was
