@@ -71,7 +71,7 @@ bool StillNames(const fs::path& path, int fd) {
 Descriptor CreateLockedTemporary(const fs::path& path, fs::path& temp) {
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         temp = TemporaryBeside(path);
-        Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd.valid()) {
             if (errno == EEXIST)
                 continue;

@@ -12,6 +12,7 @@ class TNFile;
 // file, and the folder is synced so that the rename survives a power loss. False (and the old
 // file untouched) when any step before the rename fails. The temporary file is locked while it is
 // written, and temporary files of the same target left by a crashed writer are removed first.
+// The file is the owner's alone (0600), also when the old one it replaces was open to others.
 bool WriteFileSafely(const std::filesystem::path& path,
                      const std::function<bool(TNFile&)>& writeBody);
 
