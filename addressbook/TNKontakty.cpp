@@ -142,7 +142,7 @@ int TNKontakty::FindByServerId(std::uint32_t serverId) const {
 
 int TNKontakty::FindByPhone(const TNString& number, int start) const {
     for (int i = std::max(start, 0); i < count(); ++i)
-        if ((*this)[i].phone() == number)
+        if ((*this)[i].IsListed() && (*this)[i].phone() == number)
             return i;
     return -1;
 }

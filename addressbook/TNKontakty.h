@@ -124,7 +124,8 @@ public:
     // Appends a contact with that name. Its index, or -1 when memory is short.
     int Add(const TNString& fullName);
     int FindByServerId(std::uint32_t serverId) const;
-    // The first contact at or after `start` whose number equals the text byte for byte, or -1.
+    // The first listed contact at or after `start` whose number equals the text byte for byte, or
+    // -1. A deleted contact is no longer anybody's number.
     int FindByPhone(const TNString& number, int start = 0) const;
 
     // Contacts neither removed nor pending deletion: what the capacity limits.
