@@ -245,6 +245,15 @@ void TNKontakty::Load(bool& needsUpload) {
     const RecordFile::Outcome outcome =
         recordFile_.Read(files_.current, kMagic, {kVersion},
                          [&](TNFile& file, int) { return ReadCurrent(file, needsUpload); });
+    if (outcome == RecordFile::Outcome::Incomplete) {
+        // The contacts after the damage are still at the service, which sends only what changed
+        // since the file's time: ask for every contact, as a new installation does. The damaged
+        // file goes beside at once, so that the user can be told where it is.
+        lastContactsSync = 0;
+        if (Save())
+            keptDamaged_ = recordFile_.TakeKeptBeside();
+        return;
+    }
     std::error_code error;
     // Older files are converted only into a place where no contacts file exists.
     if (outcome != RecordFile::Outcome::Missing || std::filesystem::exists(files_.current, error))
@@ -282,6 +291,13 @@ TNString TNKontakty::CapacityMessage() {
     text.Append(std::to_string(kMaxContacts).c_str());
     text.Append(Cz(".\n\nPokud Vám kapacita nestačí, kontaktujte, prosíme, naši technickou "
                    "podporu."));
+    return text;
+}
+
+TNString TNKontakty::DamagedFileNotice(const std::filesystem::path& kept) {
+    TNString text = Cz("Soubor kontaktů byl poškozen, kontakty se znovu načtou ze serveru. "
+                       "Poškozený soubor byl uschován jako ");
+    text.Append(ToWin1250(kept.string()).c_str());
     return text;
 }
 

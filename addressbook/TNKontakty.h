@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class TNCommon;
@@ -149,14 +151,21 @@ public:
     bool appliedDescending() const { return appliedDescending_; }
 
     // Reads the contacts file, or converts an older one into it. needsUpload tells the caller to
-    // request a synchronisation.
+    // request a synchronisation. A file that could not be read whole is kept beside at once and
+    // every contact asked of the service again.
     void Load(bool& needsUpload);
+    // Where the last Load kept a damaged contacts file beside, once; empty when it kept none.
+    std::optional<std::filesystem::path> TakeKeptDamagedFile() {
+        return std::exchange(keptDamaged_, {});
+    }
     // Writes every contact that is not removed. True when the file was written.
     bool Save();
 
     // "Nelze přidat další kontakty" and its text naming the capacity, for the commands that add.
     static TNString CapacityCaption();
     static TNString CapacityMessage();
+    // The information bar's notice that the damaged file was kept beside at that path.
+    static TNString DamagedFileNotice(const std::filesystem::path& kept);
     // Shown by the editor when a contact cannot be added for lack of memory.
     static TNString AddFailedMessage();
 
@@ -174,6 +183,7 @@ private:
     RecordFile recordFile_;
     std::vector<std::unique_ptr<TNKontakt>> items_;
     std::vector<int> visible_;
+    std::optional<std::filesystem::path> keptDamaged_;
     std::int32_t appliedColumn_ = -1;
     bool appliedDescending_ = false;
 };

@@ -15,6 +15,8 @@
 #include "storage/TNUsers.h"
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -266,6 +268,7 @@ void TNLoginPage::CompleteLogin(const std::string& email, const std::string& pas
         c.archive.SetFiles(c.dirs);
         c.archive.Load();
     }
+    std::optional<std::filesystem::path> damagedContacts;
     {
         auto lock = c.contacts.lock();
         c.contacts.Clear();
@@ -273,7 +276,11 @@ void TNLoginPage::CompleteLogin(const std::string& email, const std::string& pas
         c.contacts.SetFiles(c.dirs);
         bool needsUpload = false;
         c.contacts.Load(needsUpload);
+        damagedContacts = c.contacts.TakeKeptDamagedFile();
     }
+    if (damagedContacts)
+        c.port.QueueNotice(TNKontakty::DamagedFileNotice(*damagedContacts).str(),
+                           kContactsFileKeptNotice);
     if (hooks_.finishInitialisation)
         hooks_.finishInitialisation();
     // The first background exchange, with contacts, runs at the worker's next turn.

@@ -186,8 +186,11 @@ bool RecordFile::Write(const fs::path& path, const char* magic, int version,
     if (unreadable_ == path) {
         // Without a copy kept beside, the file is not overwritten.
         std::error_code error;
-        if (fs::exists(path, error) && !KeepUnreadable(path))
-            return false;
+        if (fs::exists(path, error)) {
+            keptBeside_ = KeepUnreadable(path);
+            if (!keptBeside_)
+                return false;
+        }
         unreadable_.reset();
     }
     return WriteFileSafely(path, [&](TNFile& file) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 class TNFile;
 
@@ -47,8 +48,11 @@ public:
                  std::initializer_list<int> versions, const BodyReader& body);
     bool Write(const std::filesystem::path& path, const char* magic, int version,
                const BodyWriter& body);
+    // Where the last Write kept the file it could not read beside, once; empty when it kept none.
+    std::optional<std::filesystem::path> TakeKeptBeside() { return std::exchange(keptBeside_, {}); }
 
 private:
     // The file last read incompletely; kept beside before it is next written.
     std::optional<std::filesystem::path> unreadable_;
+    std::optional<std::filesystem::path> keptBeside_;
 };
