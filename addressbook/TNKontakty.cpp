@@ -168,16 +168,21 @@ void TNKontakty::MarkAllModified() {
             contact->modified = true;
 }
 
-void TNKontakty::BuildVisible(int column, bool descending) {
-    visible_.clear();
+std::vector<int> TNKontakty::ListedInOrder(int column, bool descending) const {
+    std::vector<int> listed;
     for (int i = 0; i < count(); ++i)
         if ((*this)[i].IsListed())
-            visible_.push_back(i);
+            listed.push_back(i);
     if (column == kSortByName && !descending)
-        std::stable_sort(visible_.begin(), visible_.end(), [this](int a, int b) {
+        std::stable_sort(listed.begin(), listed.end(), [this](int a, int b) {
             return common_.CompareCollated((*this)[a].fullName.data(), (*this)[b].fullName.data()) <
                    0;
         });
+    return listed;
+}
+
+void TNKontakty::BuildVisible(int column, bool descending) {
+    visible_ = ListedInOrder(column, descending);
     appliedColumn_ = column;
     appliedDescending_ = descending;
 }

@@ -140,8 +140,12 @@ public:
     // Every contact still in the store goes to the service again at the next synchronisation.
     void MarkAllModified();
 
-    // Rebuilds the visible list from the listed contacts, by name for column 0 ascending
-    // (equal names keep their order), in storage order for anything else.
+    // The listed contacts' indices by name for column 0 ascending (equal names keep their order),
+    // in storage order for anything else.
+    std::vector<int> ListedInOrder(int column, bool descending) const;
+    // Rebuilds the visible list, the contacts sidebar's rows, in that order. A list of its own
+    // (the address book page) makes its rows with ListedInOrder, so that the sidebar's rows keep
+    // meaning the contacts they show until the sidebar is rebuilt.
     void BuildVisible(int column, bool descending);
     const std::vector<int>& visible() const { return visible_; }
     int visibleCount() const { return static_cast<int>(visible_.size()); }
