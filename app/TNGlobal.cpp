@@ -294,7 +294,12 @@ void TNGlobal::SetRecipientFromContact(int index) {
     RecipientChanged();
     GateChanged();
     if (index <= -1)
-        ctx_.port.SetSelection(kContactList, -1);
+        ClearContactSelection();
+}
+
+void TNGlobal::ClearContactSelection() {
+    ctx_.port.SetSelection(kContactList, -1);
+    VyberRychlyKontakt();
 }
 
 TNGlobal::RecipientLink TNGlobal::RecipientChanged() {
