@@ -84,6 +84,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
+// The names of a snapshot's files, for a failure message (their contents would flood it).
+std::string Names(const std::map<std::string, std::string>& snapshot) {
+    std::string names;
+    for (const auto& entry : snapshot)
+        names += entry.first + " ";
+    return names;
+}
+
 class UpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -285,10 +293,7 @@ TEST_F(UpdateTest, AnInstallationIsAllOrNothingWhicheverRenameFails) {
         ASSERT_TRUE(control->update().ReadyToInstall());
         EXPECT_FALSE(control->InstallAtClose());
         const auto after = Snapshot(programFolder());
-        std::string names;
-        for (const auto& entry : after)
-            names += entry.first + " ";
-        EXPECT_TRUE(after == before) << "the program folder holds " << names;
+        EXPECT_TRUE(after == before) << "the program folder holds " << Names(after);
         EXPECT_EQ(mode(programFolder() / "program.bin"), 0750u);
     }
 
@@ -314,10 +319,7 @@ TEST_F(UpdateTest, AnInstallationIsAllOrNothingWhicheverRenameFails) {
         installed.erase(name);
     for (const auto& entry : before)
         installed.erase(entry.first);
-    std::string left;
-    for (const auto& entry : installed)
-        left += entry.first + " ";
-    EXPECT_TRUE(installed.empty()) << "left beside: " << left;
+    EXPECT_TRUE(installed.empty()) << "left beside: " << Names(installed);
 }
 
 TEST_F(UpdateTest, AShutdownOfTheSystemLeavesTheUpdateForLater) {
@@ -559,10 +561,7 @@ TEST_F(RefusedUpdateTest, ATamperedUpdateNeverReachesTheProgramFolder) {
         EXPECT_FALSE(control->update().ReadyToInstall());
         EXPECT_FALSE(control->InstallAtClose());
         const auto after = Snapshot(programFolder());
-        std::string names;
-        for (const auto& entry : after)
-            names += entry.first + " ";
-        EXPECT_TRUE(after == before) << "the program folder holds " << names;
+        EXPECT_TRUE(after == before) << "the program folder holds " << Names(after);
         EXPECT_FALSE(fs::exists(world.folder.path() / "elsewhere"));
         EXPECT_FALSE(fs::exists(world.folder.path() / "info.wav"));
         EXPECT_EQ(NoticesOf(TNUpdate::kUpdateDownloadedNotice), 0);
