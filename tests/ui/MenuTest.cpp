@@ -266,6 +266,9 @@ TEST_F(MenuTest, ShortcutsReachTheirItems) {
     QTest::keyClick(&window(), Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(second.count(), 1);
     EXPECT_EQ(third.count(), 1);
+    // Ctrl with the Enter of the numeric keypad is Ctrl+Enter too.
+    QTest::keyClick(&window(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(second.count(), 2);
 
     QTest::keyClick(&window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     MakeActive(); // the offscreen platform does not hand the activation back from a dialog
