@@ -479,6 +479,9 @@ void TNGlobal::NewMessage(bool clearRecipient) {
     }
     TNOdesilanaZprava::StartNewText(ctx_);
     TextChanged();
+    // A new message begins with its recipient.
+    if (clearRecipient)
+        ctx_.port.SetFocus(kRecipientBox);
 }
 
 void TNGlobal::UlozHodnotyNastaveni(bool withGeometry) {
