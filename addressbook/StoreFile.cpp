@@ -1,6 +1,7 @@
 #include "addressbook/StoreFile.h"
 
 #include "core/TNFile.h"
+#include "storage/TNDirs.h"
 
 #include <algorithm>
 #include <system_error>
@@ -16,9 +17,7 @@ bool Save(RecordFile& recordFile, const std::filesystem::path& path, const char*
     if (!IsUsable(path))
         return false;
     const std::filesystem::path folder = path.parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
-        !std::filesystem::create_directories(folder, error))
+    if (!folder.empty() && !TNDirs::EnsureDirectory(folder))
         return false;
     return recordFile.Write(path, magic, version, body);
 }

@@ -142,7 +142,7 @@ int TNKontakty::FindByServerId(std::uint32_t serverId) const {
 
 int TNKontakty::FindByPhone(const TNString& number, int start) const {
     for (int i = std::max(start, 0); i < count(); ++i)
-        if ((*this)[i].phone() == number)
+        if ((*this)[i].IsListed() && (*this)[i].phone() == number)
             return i;
     return -1;
 }
@@ -168,16 +168,21 @@ void TNKontakty::MarkAllModified() {
             contact->modified = true;
 }
 
-void TNKontakty::BuildVisible(int column, bool descending) {
-    visible_.clear();
+std::vector<int> TNKontakty::ListedInOrder(int column, bool descending) const {
+    std::vector<int> listed;
     for (int i = 0; i < count(); ++i)
         if ((*this)[i].IsListed())
-            visible_.push_back(i);
+            listed.push_back(i);
     if (column == kSortByName && !descending)
-        std::stable_sort(visible_.begin(), visible_.end(), [this](int a, int b) {
+        std::stable_sort(listed.begin(), listed.end(), [this](int a, int b) {
             return common_.CompareCollated((*this)[a].fullName.data(), (*this)[b].fullName.data()) <
                    0;
         });
+    return listed;
+}
+
+void TNKontakty::BuildVisible(int column, bool descending) {
+    visible_ = ListedInOrder(column, descending);
     appliedColumn_ = column;
     appliedDescending_ = descending;
 }
@@ -245,6 +250,15 @@ void TNKontakty::Load(bool& needsUpload) {
     const RecordFile::Outcome outcome =
         recordFile_.Read(files_.current, kMagic, {kVersion},
                          [&](TNFile& file, int) { return ReadCurrent(file, needsUpload); });
+    if (outcome == RecordFile::Outcome::Incomplete) {
+        // The contacts after the damage are still at the service, which sends only what changed
+        // since the file's time: ask for every contact, as a new installation does. The damaged
+        // file goes beside at once, so that the user can be told where it is.
+        lastContactsSync = 0;
+        if (Save())
+            keptDamaged_ = recordFile_.TakeKeptBeside();
+        return;
+    }
     std::error_code error;
     // Older files are converted only into a place where no contacts file exists.
     if (outcome != RecordFile::Outcome::Missing || std::filesystem::exists(files_.current, error))
@@ -282,6 +296,13 @@ TNString TNKontakty::CapacityMessage() {
     text.Append(std::to_string(kMaxContacts).c_str());
     text.Append(Cz(".\n\nPokud Vám kapacita nestačí, kontaktujte, prosíme, naši technickou "
                    "podporu."));
+    return text;
+}
+
+TNString TNKontakty::DamagedFileNotice(const std::filesystem::path& kept) {
+    TNString text = Cz("Soubor kontaktů byl poškozen, kontakty se znovu načtou ze serveru. "
+                       "Poškozený soubor byl uschován jako ");
+    text.Append(ToWin1250(kept.string()).c_str());
     return text;
 }
 

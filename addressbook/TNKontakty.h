@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class TNCommon;
@@ -124,7 +126,8 @@ public:
     // Appends a contact with that name. Its index, or -1 when memory is short.
     int Add(const TNString& fullName);
     int FindByServerId(std::uint32_t serverId) const;
-    // The first contact at or after `start` whose number equals the text byte for byte, or -1.
+    // The first listed contact at or after `start` whose number equals the text byte for byte, or
+    // -1. A deleted contact is no longer anybody's number.
     int FindByPhone(const TNString& number, int start = 0) const;
 
     // Contacts neither removed nor pending deletion: what the capacity limits.
@@ -137,8 +140,12 @@ public:
     // Every contact still in the store goes to the service again at the next synchronisation.
     void MarkAllModified();
 
-    // Rebuilds the visible list from the listed contacts, by name for column 0 ascending
-    // (equal names keep their order), in storage order for anything else.
+    // The listed contacts' indices by name for column 0 ascending (equal names keep their order),
+    // in storage order for anything else.
+    std::vector<int> ListedInOrder(int column, bool descending) const;
+    // Rebuilds the visible list, the contacts sidebar's rows, in that order. A list of its own
+    // (the address book page) makes its rows with ListedInOrder, so that the sidebar's rows keep
+    // meaning the contacts they show until the sidebar is rebuilt.
     void BuildVisible(int column, bool descending);
     const std::vector<int>& visible() const { return visible_; }
     int visibleCount() const { return static_cast<int>(visible_.size()); }
@@ -148,14 +155,21 @@ public:
     bool appliedDescending() const { return appliedDescending_; }
 
     // Reads the contacts file, or converts an older one into it. needsUpload tells the caller to
-    // request a synchronisation.
+    // request a synchronisation. A file that could not be read whole is kept beside at once and
+    // every contact asked of the service again.
     void Load(bool& needsUpload);
+    // Where the last Load kept a damaged contacts file beside, once; empty when it kept none.
+    std::optional<std::filesystem::path> TakeKeptDamagedFile() {
+        return std::exchange(keptDamaged_, {});
+    }
     // Writes every contact that is not removed. True when the file was written.
     bool Save();
 
     // "Nelze přidat další kontakty" and its text naming the capacity, for the commands that add.
     static TNString CapacityCaption();
     static TNString CapacityMessage();
+    // The information bar's notice that the damaged file was kept beside at that path.
+    static TNString DamagedFileNotice(const std::filesystem::path& kept);
     // Shown by the editor when a contact cannot be added for lack of memory.
     static TNString AddFailedMessage();
 
@@ -173,6 +187,7 @@ private:
     RecordFile recordFile_;
     std::vector<std::unique_ptr<TNKontakt>> items_;
     std::vector<int> visible_;
+    std::optional<std::filesystem::path> keptDamaged_;
     std::int32_t appliedColumn_ = -1;
     bool appliedDescending_ = false;
 };

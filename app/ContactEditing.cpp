@@ -13,21 +13,34 @@ void ShowError(const TNString& caption, const TNString& text, platform::MessageI
     platform::ShowMessage({caption.str(), text.str(), icon, platform::MessageButtons::Ok});
 }
 
+// Why a new contact found no place in the store.
+enum class NoPlace { None, Full, OutOfMemory };
+
 // The index the buffer goes to: the edited contact, or a new one (also for an index that names
-// no contact, as the editor then shows a new one). -1 after telling the user why there is none.
-int Target(TNKontakty& contacts, int item) {
-    if (contacts.IsIndex(item))
+// no contact, as the editor then shows a new one, and for a contact deleted since the editor
+// opened, whose edit would otherwise stay hidden for good). -1 with the reason when there is none.
+int Target(TNKontakty& contacts, int item, NoPlace& why) {
+    why = NoPlace::None;
+    if (contacts.IsIndex(item) && contacts[item].IsListed())
         return item;
     // The store may have filled up since the editor opened (a synchronisation brings contacts).
     if (!contacts.HasRoom()) {
-        ShowError(TNKontakty::CapacityCaption(), TNKontakty::CapacityMessage(),
-                  platform::MessageIcon::Information);
+        why = NoPlace::Full;
         return -1;
     }
     const int added = contacts.Add(contacts.editBuffer.fullName);
     if (added < 0)
-        ShowError(Cz("Chyba"), TNKontakty::AddFailedMessage(), platform::MessageIcon::Error);
+        why = NoPlace::OutOfMemory;
     return added;
+}
+
+// Told once the contacts are unlocked: the box waits for the user while the window goes on.
+void TellNoPlace(NoPlace why) {
+    if (why == NoPlace::Full)
+        ShowError(TNKontakty::CapacityCaption(), TNKontakty::CapacityMessage(),
+                  platform::MessageIcon::Information);
+    else if (why == NoPlace::OutOfMemory)
+        ShowError(Cz("Chyba"), TNKontakty::AddFailedMessage(), platform::MessageIcon::Error);
 }
 
 } // namespace
@@ -68,16 +81,21 @@ SaveResult Save(TNContext& context, int item) {
                   platform::MessageIcon::Error);
         return SaveResult::NameMissing;
     }
+    NoPlace why = NoPlace::None;
     {
         auto lock = contacts.lock();
-        const int target = Target(contacts, item);
-        if (target < 0)
-            return SaveResult::NotAdded;
-        // Only the editor's fields: a synchronisation that ran meanwhile may have given the
-        // contact its identifier at the service, which a copy of the whole buffer would undo.
-        CopyEditorFields(contacts.editBuffer, contacts[target]);
-        contacts[target].modified = true;
-        contacts.Save();
+        const int target = Target(contacts, item, why);
+        if (target >= 0) {
+            // Only the editor's fields: a synchronisation that ran meanwhile may have given the
+            // contact its identifier at the service, which a copy of the whole buffer would undo.
+            CopyEditorFields(contacts.editBuffer, contacts[target]);
+            contacts[target].modified = true;
+            contacts.Save();
+        }
+    }
+    if (why != NoPlace::None) {
+        TellNoPlace(why);
+        return SaveResult::NotAdded;
     }
     context.g.syncRequested = true;
     return SaveResult::Saved;

@@ -85,9 +85,9 @@ ListRows ListRows::FromArchive(TNArchiv& archive) {
 }
 
 ListRows ListRows::FromContacts(TNKontakty& contacts) {
-    contacts.BuildVisible(contacts.sortColumn, contacts.sortDescending);
     ListRows rows;
-    for (const int index : contacts.visible()) {
+    // Rows of the page's own: the sidebar's rows stay as the sidebar shows them.
+    for (const int index : contacts.ListedInOrder(contacts.sortColumn, contacts.sortDescending)) {
         const TNKontakt& contact = contacts[index];
         Texts texts;
         texts.prefixIndex = contact.prefixIndex;

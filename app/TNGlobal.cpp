@@ -348,7 +348,12 @@ void TNGlobal::SetRecipientFromContact(int index) {
     RecipientChanged();
     GateChanged();
     if (index <= -1)
-        ctx_.port.SetSelection(kContactList, -1);
+        ClearContactSelection();
+}
+
+void TNGlobal::ClearContactSelection() {
+    ctx_.port.SetSelection(kContactList, -1);
+    VyberRychlyKontakt();
 }
 
 TNGlobal::RecipientLink TNGlobal::RecipientChanged() {
@@ -528,6 +533,9 @@ void TNGlobal::NewMessage(bool clearRecipient) {
     }
     TNOdesilanaZprava::StartNewText(ctx_);
     TextChanged();
+    // A new message begins with its recipient.
+    if (clearRecipient)
+        ctx_.port.SetFocus(kRecipientBox);
 }
 
 void TNGlobal::UlozHodnotyNastaveni(bool withGeometry) {

@@ -180,6 +180,8 @@ public:
     // VyberRychlyKontakt: the sidebar's current row gives the selected contact (-1 for none),
     // and the contact actions follow it. Returns the selected contact.
     int VyberRychlyKontakt();
+    // No contact selected in the sidebar any more (its contact actions follow).
+    void ClearContactSelection();
     // The selected contact becomes the recipient (a click, Enter, the pop-up menu).
     void SetSelectedAsRecipient();
     void OpenAddressBook();

@@ -15,6 +15,8 @@
 #include "storage/TNUsers.h"
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -96,6 +98,7 @@ void LoadUserStores(TNContext& c, const std::string& userKey) {
         c.archive.SetFiles(c.dirs);
         c.archive.Load();
     }
+    std::optional<std::filesystem::path> damagedContacts;
     {
         auto lock = c.contacts.lock();
         c.contacts.Clear();
@@ -103,7 +106,11 @@ void LoadUserStores(TNContext& c, const std::string& userKey) {
         c.contacts.SetFiles(c.dirs);
         bool needsUpload = false;
         c.contacts.Load(needsUpload);
+        damagedContacts = c.contacts.TakeKeptDamagedFile();
     }
+    if (damagedContacts)
+        c.port.QueueNotice(TNKontakty::DamagedFileNotice(*damagedContacts).str(),
+                           kContactsFileKeptNotice);
 }
 
 void EnterUserSession(TNContext& c, const std::string& userKey, const std::string& email,

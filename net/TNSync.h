@@ -35,6 +35,8 @@ constexpr int kPayloadSoftLimit = 8192;
 constexpr int kMaxRequestLength = 65535;
 // The information bar's notice that a changed contact cannot go to the service whole.
 constexpr int kContactNotSentNotice = 7;
+// The information bar's notice that a damaged contacts file was kept beside.
+constexpr int kContactsFileKeptNotice = 8;
 // Texts of a contact other than its note go with at most this many characters, what the contacts
 // file keeps of them.
 constexpr int kMaxPayloadText = 255;

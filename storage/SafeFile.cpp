@@ -71,7 +71,7 @@ bool StillNames(const fs::path& path, int fd) {
 Descriptor CreateLockedTemporary(const fs::path& path, fs::path& temp) {
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         temp = TemporaryBeside(path);
-        Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd.valid()) {
             if (errno == EEXIST)
                 continue;
@@ -186,8 +186,11 @@ bool RecordFile::Write(const fs::path& path, const char* magic, int version,
     if (unreadable_ == path) {
         // Without a copy kept beside, the file is not overwritten.
         std::error_code error;
-        if (fs::exists(path, error) && !KeepUnreadable(path))
-            return false;
+        if (fs::exists(path, error)) {
+            keptBeside_ = KeepUnreadable(path);
+            if (!keptBeside_)
+                return false;
+        }
         unreadable_.reset();
     }
     return WriteFileSafely(path, [&](TNFile& file) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 class TNFile;
 
@@ -12,6 +13,7 @@ class TNFile;
 // file, and the folder is synced so that the rename survives a power loss. False (and the old
 // file untouched) when any step before the rename fails. The temporary file is locked while it is
 // written, and temporary files of the same target left by a crashed writer are removed first.
+// The file is the owner's alone (0600), also when the old one it replaces was open to others.
 bool WriteFileSafely(const std::filesystem::path& path,
                      const std::function<bool(TNFile&)>& writeBody);
 
@@ -46,8 +48,11 @@ public:
                  std::initializer_list<int> versions, const BodyReader& body);
     bool Write(const std::filesystem::path& path, const char* magic, int version,
                const BodyWriter& body);
+    // Where the last Write kept the file it could not read beside, once; empty when it kept none.
+    std::optional<std::filesystem::path> TakeKeptBeside() { return std::exchange(keptBeside_, {}); }
 
 private:
     // The file last read incompletely; kept beside before it is next written.
     std::optional<std::filesystem::path> unreadable_;
+    std::optional<std::filesystem::path> keptBeside_;
 };

@@ -9,6 +9,7 @@
 #include "storage/SafeFile.h"
 
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 #include <system_error>
 #include <vector>
@@ -201,8 +202,23 @@ bool TNDirs::EnsureDirectory(const fs::path& path) {
     if (path.empty())
         return false;
     std::error_code error;
-    fs::create_directories(path, error);
-    return fs::is_directory(path, error);
+    if (!fs::is_directory(path, error)) {
+        // Each missing level for the owner alone, whatever the umask lets others have.
+        fs::path level;
+        for (const fs::path& part : path) {
+            level /= part;
+            if (!fs::is_directory(level, error))
+                ::mkdir(level.c_str(), 0700);
+        }
+    }
+    if (!fs::is_directory(path, error))
+        return false;
+    // A folder left open by an older version is closed to others at its next use. A file system
+    // without modes (a FAT disk) refuses or ignores this, which is no reason to stop.
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    if ((fs::status(path, error).permissions() & others) != fs::perms::none)
+        fs::permissions(path, fs::perms::owner_all, error);
+    return true;
 }
 
 int TNDirs::DeleteFolderContents(const fs::path& folder, const std::string& pattern, bool recurse,

@@ -86,7 +86,8 @@ public:
     std::filesystem::path UsersFilePath() const;
     std::filesystem::path LogFilePath() const;
 
-    // True when the folder exists afterwards; every missing level is created.
+    // True when the folder exists afterwards; every missing level is created for the owner alone
+    // (0700), and the folder itself is closed to other accounts when it was open to them.
     static bool EnsureDirectory(const std::filesystem::path& path);
     // Deletes what matches the pattern ("*.*" matches everything) in the folder: files, and with
     // recurse the matching subfolders with their contents; with removeFolder the folder itself at

@@ -118,6 +118,8 @@ MessageAnswer MessageBoxes::ShowBox(const MessageRequest& request) {
     QMessageBox box(BoxIcon(request.icon), FromCz(request.title), FromCz(request.text),
                     QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("messageBox"));
+    // Texts from the service (a refusal, a notice) are shown as they came, never as markup.
+    box.setTextFormat(Qt::PlainText);
     if (request.buttons == MessageButtons::YesNo) {
         QPushButton* yes = box.addButton(Qz("Ano"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(Qz("Ne"), QMessageBox::NoRole);

@@ -283,6 +283,9 @@ void GradientPanel::paintEvent(QPaintEvent*) {
 LinkLabel::LinkLabel(const char* name, const QString& text, Look rest, Look hover, QWidget* parent)
     : QLabel(text, parent), rest_(rest), hover_(hover) {
     setObjectName(QString::fromLatin1(name));
+    // What a link shows comes from the user or the service (a notice, a contact's name): text,
+    // never markup.
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     Apply(rest_);
 }

@@ -164,7 +164,10 @@ void TfrmMainDorin::BuildMenu() {
     // would not take their keys. They are removed in the sign-in shape, like the menu.
     mnuSend2 = new QAction(QStringLiteral("Odeslat 2"), this);
     mnuSend2->setObjectName(QStringLiteral("mnuSend2"));
-    mnuSend2->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+    // Ctrl+Enter with either Enter key: the main one and the numeric keypad's.
+    mnuSend2->setShortcuts(
+        {QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Return)),
+         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))});
     mnuSend3 = new QAction(QStringLiteral("Odeslat 3"), this);
     mnuSend3->setObjectName(QStringLiteral("mnuSend3"));
     mnuSend3->setShortcut(QKeySequence(QStringLiteral("Alt+D")));

@@ -42,6 +42,8 @@ void TfrmUnidlgDorin::SaveListPage() {
                                               services_->objects.archive.dialogSelection);
     else
         services_->controller.SetRecipientFromContact(services_->objects.contacts.dialogSelection);
+    // The recipient now comes from this page, not from the sidebar's contact.
+    services_->controller.ClearContactSelection();
 }
 
 void TfrmUnidlgDorin::BuildArchivePage() {

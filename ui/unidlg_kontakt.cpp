@@ -6,6 +6,7 @@
 #include "app/ContactEditing.h"
 #include "app/GlobalObjects.h"
 #include "core/TNStringList.h"
+#include "sending/TNOdesilanaZprava.h"
 #include "ui/Text.h"
 #include "ui/Widgets.h"
 #include "ui/hlavni.h"
@@ -15,6 +16,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +32,19 @@ QLineEdit* NewContactEdit(const char* name, int maxLength, QWidget* parent) {
     edit->setMaxLength(maxLength);
     KeepWin1250(*edit);
     return edit;
+}
+
+// A stored value is shown whole, also when the service or an older program stored more than the
+// field takes from the keyboard: the limit then stands at the value's length, so that saving an
+// unedited field keeps it and an edit can only shorten it.
+void ShowWhole(QLineEdit& edit, const QString& value, int limit) {
+    edit.setMaxLength(std::max<int>(limit, static_cast<int>(value.size())));
+    edit.setText(value);
+}
+
+void ShowWhole(MessageTextEdit& memo, const QString& value, int limit) {
+    memo.setMaxLength(std::max(limit, CzLength(value)));
+    memo.setPlainText(value);
 }
 
 QComboBox* NewList(const char* name, QWidget* parent) {
@@ -112,17 +128,20 @@ void TfrmUnidlgDorin::ActivateContact() {
         auto lock = objects.contacts.lock();
         shown.CopyFrom(objects.contacts.editBuffer);
     }
-    edit7CeleJmeno->setText(FromCz(shown.fullName.view()));
+    ShowWhole(*edit7CeleJmeno, FromCz(shown.fullName.view()), kTextFieldLength);
     combo7Predvolba->setCurrentIndex(
         shown.prefixIndex < combo7Predvolba->count() ? shown.prefixIndex : -1);
-    edit7MobilniTelefon->setText(FromCz(shown.phone().view()));
+    ShowWhole(*edit7MobilniTelefon, FromCz(shown.phone().view()), kPhoneLength);
     combo7Brana->setCurrentIndex(objects.gates.PositionOf(shown.gateId()));
-    edit7Email->setText(FromCz(shown.email().view()));
+    ShowWhole(*edit7Email, FromCz(shown.email().view()), kTextFieldLength);
     date7DatumNarozeni->setDate(ShownDate(shown.birthday));
     check7Upozornovat->setChecked(shown.notify);
-    memo7Poznamka->setPlainText(FromCzLines(shown.note.view()));
+    ShowWhole(*memo7Poznamka, FromCzLines(shown.note.view()), kNoteLength);
     if (item == contact_editing::kNewContactFromRecipient) {
-        edit7MobilniTelefon->setText(main_.combo0Prijemce->currentText());
+        // The number as it is sent: "+420 777 111 222" is 777111222.
+        const std::string typed = ToCz(main_.combo0Prijemce->currentText());
+        ShowWhole(*edit7MobilniTelefon, FromCz(TNOdesilanaZprava::CleanNumber(typed).view()),
+                  kPhoneLength);
         combo7Brana->setCurrentIndex(main_.combo0Brana->currentIndex());
     }
     edit7CeleJmeno->setFocus();

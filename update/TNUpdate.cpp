@@ -11,6 +11,7 @@
 #include "storage/TNDirs.h"
 
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -104,6 +105,20 @@ bool MakeFolders(const fs::path& folder, std::vector<fs::path>& created) {
     return true;
 }
 
+// The mode of a file the update adds: executable when its content is a program (ELF) or a script
+// ("#!"), as the manifest names no modes; readable by everyone like the rest of the program.
+fs::perms NewProgramFileMode(const fs::path& file) {
+    char start[4] = {};
+    std::ifstream in(file, std::ios::binary);
+    in.read(start, sizeof start);
+    const std::string_view head(start, static_cast<std::size_t>(in.gcount()));
+    const bool executable = head == std::string_view("\x7f"
+                                                     "ELF",
+                                                     4) ||
+                            head.substr(0, 2) == "#!";
+    return static_cast<fs::perms>(executable ? 0755 : 0644);
+}
+
 bool StageCopy(const fs::path& source, const fs::path& target, StagedFile& staged) {
     staged.target = target;
     staged.staged = target;
@@ -115,8 +130,65 @@ bool StageCopy(const fs::path& source, const fs::path& target, StagedFile& stage
     // A replaced program keeps its permissions (the executable bit above all).
     std::error_code missing;
     const fs::file_status existing = fs::status(target, missing);
-    if (!missing && fs::exists(existing))
-        fs::permissions(staged.staged, existing.permissions(), error);
+    const fs::perms mode =
+        !missing && fs::exists(existing) ? existing.permissions() : NewProgramFileMode(source);
+    fs::permissions(staged.staged, mode, error);
+    return !error;
+}
+
+// A staged file renamed over its target, with the replaced file kept beside until the whole
+// installation has succeeded.
+struct SwappedFile {
+    const StagedFile* file = nullptr;
+    fs::path kept; // empty when the update added the file
+};
+
+// Renames every staged file over its target, or none: the replaced files wait beside as
+// "<name>.dorin-old" until the last rename has succeeded and are put back after any failure, so
+// the program folder never holds a mix of two versions.
+bool SwapInAll(const std::vector<StagedFile>& staged, const TNUpdateSettings::Rename& rename) {
+    std::vector<SwappedFile> swapped;
+    bool ok = true;
+    for (const StagedFile& file : staged) {
+        SwappedFile swap{&file, {}};
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(file.target, error))) {
+            swap.kept = file.target;
+            swap.kept += ".dorin-old";
+            fs::remove(swap.kept, error);
+            if (!rename(file.target, swap.kept)) {
+                ok = false;
+                break;
+            }
+        }
+        if (!rename(file.staged, file.target)) {
+            if (!swap.kept.empty())
+                rename(swap.kept, file.target);
+            ok = false;
+            break;
+        }
+        swapped.push_back(swap);
+    }
+    std::error_code ignored;
+    if (ok) {
+        for (const SwappedFile& swap : swapped)
+            if (!swap.kept.empty())
+                fs::remove(swap.kept, ignored);
+        return true;
+    }
+    // Back in the reverse order: each new file returns to its staged name (removed with the
+    // others), each replaced one to its place.
+    for (auto swap = swapped.rbegin(); swap != swapped.rend(); ++swap) {
+        rename(swap->file->target, swap->file->staged);
+        if (!swap->kept.empty())
+            rename(swap->kept, swap->file->target);
+    }
+    return false;
+}
+
+bool RenameFile(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
     return !error;
 }
 
@@ -433,14 +505,13 @@ bool TNUpdate::Install() {
                 if (!copy.staged.empty())
                     staged.push_back(copy);
             }
+            if (ok)
+                ok = SwapInAll(staged, settings_.rename ? settings_.rename : RenameFile);
             if (!ok) {
                 RemoveStaged(staged, newFolders);
             } else {
-                for (std::size_t i = 0; i < staged.size(); ++i) {
-                    std::error_code error;
-                    fs::rename(staged[i].staged, staged[i].target, error);
-                    files_[i]->installed = !error;
-                }
+                for (const auto& file : files_)
+                    file->installed = true;
                 installed = true;
                 // Installed once: a second close of the run has nothing left to do.
                 complete = false;

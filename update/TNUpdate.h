@@ -56,6 +56,11 @@ struct TNUpdateSettings {
     std::chrono::milliseconds longestRetryPause{10000};
     // A file that does not match the manifest is deleted and fetched again this many times.
     int maxFileAttempts = 3;
+    // Renames a file over another during the installation; empty: the file system's rename. True
+    // when it was renamed.
+    using Rename =
+        std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
+    Rename rename;
 };
 
 // The automatic update: the version check, the download in pieces into the update folder with

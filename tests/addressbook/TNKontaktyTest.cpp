@@ -453,13 +453,20 @@ TEST_F(ContactsTest, FindByPhoneMatchesExactlyFromTheStart) {
     contacts[contacts.Add(TNString("B"))].phone().Assign("123456789");
     contacts[contacts.Add(TNString("C"))].phone().Assign("123456789");
     contacts[contacts.Add(TNString("D"))].serverId = 99;
+    // Deleted by the user, and gone at the service: nobody's number any more.
+    const int deleted = contacts.Add(TNString("E"));
+    contacts[deleted].phone().Assign("555000111");
+    contacts.MarkForDeletion(deleted);
+    const int removed = contacts.Add(TNString("F"));
+    contacts[removed].phone().Assign("555000222");
+    contacts[removed].removed = true;
     const struct {
         const char* number;
         int start;
         int expected;
     } cases[] = {
-        {"123456789", 0, 1}, {"123456789", 2, 2},     {"123456789", 3, -1},
-        {"12345678", 0, -1}, {"+420123456789", 0, 0}, {"123456789", -4, 1},
+        {"123456789", 0, 1},     {"123456789", 2, 2},  {"123456789", 3, -1}, {"12345678", 0, -1},
+        {"+420123456789", 0, 0}, {"123456789", -4, 1}, {"555000111", 0, -1}, {"555000222", 0, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(contacts.FindByPhone(TNString(c.number), c.start), c.expected)

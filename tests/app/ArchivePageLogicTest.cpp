@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -227,6 +228,24 @@ TEST_F(ArchiveLogicTest, ReuseTakesTheNumberOnlyWithTheSetting) {
 }
 
 // The worker archives a message after each send while the page's rows are shown and searched.
+// The address book page and the contacts sidebar each map their own rows: the page's rows made
+// after a deletion there must not move the sidebar's, which still shows the deleted contact until
+// it is rebuilt, or a click on a name would pick its neighbour.
+TEST_F(ArchiveLogicTest, ThePagesContactRowsLeaveTheSidebarsRowsAsTheyAre) {
+    TNKontakty& contacts = objects->contacts;
+    for (const char* name : {"Adam", "Bára", "Cyril"})
+        contacts.Add(Cz(name));
+    contacts.BuildVisible(TNKontakty::kSortByName, false);
+    const std::vector<int> sidebar = contacts.visible();
+
+    contacts.MarkForDeletion(0);
+    const ListRows page = ListRows::FromContacts(contacts);
+    ASSERT_EQ(page.count(), 2);
+    EXPECT_EQ(Utf8(page.TitleOf(0)), "Bára");
+    EXPECT_EQ(contacts.visible(), sidebar);
+    EXPECT_EQ(Utf8(contacts[contacts.VisibleAt(1)].fullName), "Bára");
+}
+
 TEST(ArchiveRowsThreads, MessagesArchivedMeanwhileLeaveTheShownRowsIntact) {
     TNArchiv archive; // without files: nothing is written
     const auto numberOf = [](int i) { return TNString(std::to_string(600000000 + i)); };

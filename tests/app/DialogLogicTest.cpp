@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,55 @@ TEST_F(ContactEditingTest, ANewContactFindsNoRoomInAFullAddressBook) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, TNKontakty::CapacityCaption().str());
     EXPECT_FALSE(g.syncRequested);
+}
+
+// A message box runs its own event loop: a repaint of the sidebar or a window request in it
+// reaches for the contacts, so the box must never wait while their lock is held.
+TEST_F(ContactEditingTest, TheBoxOfAFullAddressBookIsShownWithTheContactsUnlocked) {
+    for (int i = 0; i < TNKontakty::kMaxContacts; ++i)
+        contacts().Add(TNString("x"));
+    ce::Begin(contacts(), ce::kNewContact);
+    contacts().editBuffer.fullName.Assign("Eva");
+    std::mutex* const store = contacts().lock().mutex();
+    std::vector<bool> unlockedAtBox;
+    const platform::MessageHandler recording =
+        platform::SetMessageHandler([&](const platform::MessageRequest&) {
+            // Another thread asks, as the window's own lock of a mutex it holds would hang.
+            bool unlocked = false;
+            std::thread([&] {
+                unlocked = store->try_lock();
+                if (unlocked)
+                    store->unlock();
+            }).join();
+            unlockedAtBox.push_back(unlocked);
+            return platform::MessageAnswer::Ok;
+        });
+
+    EXPECT_EQ(ce::Save(objects->context, ce::kNewContact), ce::SaveResult::NotAdded);
+    platform::SetMessageHandler(recording);
+    EXPECT_EQ(unlockedAtBox, std::vector<bool>{true});
+}
+
+// A contact deleted since the editor opened (by the user elsewhere, or at the service) is not
+// edited in vain: the save brings it back as a new contact with the editor's fields.
+TEST_F(ContactEditingTest, AnEditOfADeletedContactComesBackAsANewContact) {
+    const int index = AddStored("Jan Novák", "777123456");
+    ASSERT_TRUE(ce::Begin(contacts(), index));
+    contacts().MarkForDeletion(index);
+    contacts().editBuffer.email().Assign("jan@example.cz");
+
+    EXPECT_EQ(ce::Save(objects->context, index), ce::SaveResult::Saved);
+    ASSERT_EQ(contacts().count(), 2);
+    EXPECT_TRUE(contacts()[index].deletePending) << "the deletion still goes to the service";
+    const TNKontakt& back = contacts()[1];
+    EXPECT_TRUE(back.IsListed());
+    EXPECT_TRUE(back.modified);
+    EXPECT_EQ(back.serverId, 0u);
+    EXPECT_EQ(back.fullName, Cz("Jan Novák"));
+    EXPECT_EQ(back.phone().str(), "777123456");
+    EXPECT_EQ(back.email().str(), "jan@example.cz");
+    EXPECT_EQ(contacts().FindByPhone(TNString("777123456")), 1)
+        << "the recipient row recognises the listed contact, not the deleted one";
 }
 
 TEST(CreditInfoTest, TheCreditPaysForEveryMessageOfTheTextOrNot) {

@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -290,6 +291,33 @@ TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesThe
     SignIn(ownDemo.email, ownDemo.password);
     ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 2; }, kServiceTimeoutMs));
     EXPECT_TRUE(window().listKontakty->findItems(deleted, Qt::MatchExactly).isEmpty());
+}
+
+// A contacts file cut short loses the contacts after the damage; the service still has them and
+// sends them all again, as to a new installation, and the user learns where the damaged file is.
+TEST_F(DesktopTest, ADamagedContactsFileIsKeptAsideAndTheServiceSendsEveryContactAgain) {
+    ServiceFixture own;
+    ASSERT_NO_FATAL_FAILURE(SignInToOwnDemo(own));
+    WaitForIdleWorker();
+    const std::filesystem::path file = desktop->objects().dirs.contactsFile();
+    window().mnuKonec->trigger();
+    desktop.reset();
+    const auto size = std::filesystem::file_size(file);
+    std::filesystem::resize_file(file, size - 10);
+
+    Open(own);
+    SignIn(ownDemo.email, ownDemo.password);
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().rfind(file.filename().string() + ".unreadable-", 0) ==
+            0)
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(kept[0]), size - 10) << "kept as it was found";
+    ASSERT_TRUE(WaitFor([&] { return window().pInfo->height() > 0; }));
+    EXPECT_TRUE(window().labelInfo->text().contains(QString::fromStdString(kept[0].string())))
+        << window().labelInfo->text().toStdString();
 }
 
 TEST_F(DesktopTest, LeavingTheRecipientBoxTidiesTheNumberAndRecognisesTheContact) {

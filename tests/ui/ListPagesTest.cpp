@@ -290,6 +290,45 @@ TEST_F(ListPagesTest, TheAddressBookSetsTheRecipientAndRemembersTheClickedRow) {
             << button->objectName().toStdString();
 }
 
+// A recipient taken from the address book page or a message reused from the archive is no longer
+// the sidebar's contact: its selection is cleared, so that "Upravit kontakt" and "Vymazat kontakt"
+// cannot act on a contact the user is not looking at.
+TEST_F(ArchiveTest, ARecipientFromAPageClearsTheSidebarsSelection) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    Archive("608111222", "Ahoj");
+    QListWidget* sidebar = window().listKontakty;
+    const auto selectInSidebar = [&] {
+        sidebar->setFocus();
+        QTest::keyClick(sidebar, Qt::Key_Down);
+        ASSERT_GE(desktop->objects().contacts.mainSelection, 0);
+        ASSERT_TRUE(window().btnUpravitKontakt->isEnabled());
+    };
+    const auto expectCleared = [&](const char* page) {
+        EXPECT_TRUE(sidebar->selectedItems().isEmpty()) << page;
+        EXPECT_EQ(desktop->objects().contacts.mainSelection, -1) << page;
+        EXPECT_FALSE(window().btnUpravitKontakt->isEnabled()) << page;
+        EXPECT_FALSE(window().btnVymazatKontakt->isEnabled()) << page;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(selectInSidebar());
+    ASSERT_TRUE(InDialog([&] { window().btnAdresarKontaktu->click(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             ClickRow(*d.list6Kontakty, 2);
+                             d.btnUlozit->click();
+                             EXPECT_TRUE(d.saved);
+                         }));
+    expectCleared("address book");
+
+    ASSERT_NO_FATAL_FAILURE(selectInSidebar());
+    ASSERT_TRUE(InArchive([&](TfrmUnidlgDorin& d) {
+        d.btn12PouzitJakoNovouZpravu->click();
+        EXPECT_TRUE(d.saved);
+    }));
+    expectCleared("archive");
+}
+
 TEST_F(ListPagesTest, TheAddressBookSearchesAndEditsThroughTheRowMap) {
     Open(*service);
     SignIn(demo.email, demo.password);

@@ -619,6 +619,16 @@ TEST_F(MainWindowTest, TheShownPagesButtonIsLitAndThePasswordShowsAsterisks) {
     EXPECT_EQ(window.edit9Pass->displayText(), QStringLiteral("*****"));
 }
 
+TEST_F(MainWindowTest, TheInformationBarShowsANoticeAsPlainText) {
+    SignIn();
+    const QString markup = QStringLiteral("<b>Akce</b> <a href=\"https://example.cz\">zde</a>");
+    window.QueueNotice(markup, QString(), 1);
+    ASSERT_TRUE(WaitFor([&] { return window.labelInfo->text() == markup; }));
+    EXPECT_EQ(window.labelInfo->textFormat(), Qt::PlainText);
+    EXPECT_GE(window.labelInfo->sizeHint().width(),
+              window.labelInfo->fontMetrics().horizontalAdvance(markup));
+}
+
 // The program's style reads a standard icon only when it is drawn and keeps the sizes drawn; what
 // it draws is the platform style's own icon, at every size, also when asked again.
 TEST(ProgramStyleTest, StandardIconsDrawAsThePlatformStylesAtEverySize) {

@@ -249,6 +249,22 @@ TEST_F(MenuTest, WebPagesOpenAtTheServicesAddresses) {
     EXPECT_NE(recommendation.find("&Email="), std::string::npos) << recommendation;
 }
 
+// "Nová SMS" starts a message to somebody new: the recipient box takes the focus.
+TEST_F(MenuTest, NewMessagePutsTheFocusInTheRecipientBox) {
+    OpenSignedIn();
+    MakeActive();
+    for (QWidget* trigger : std::vector<QWidget*>{window().btnNovaZprava, nullptr}) {
+        window().memo00Text->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return window().memo00Text->hasFocus(); }));
+        if (trigger != nullptr)
+            QTest::mouseClick(trigger, Qt::LeftButton);
+        else
+            window().mnuNovaZprava->trigger();
+        EXPECT_TRUE(WaitFor([&] { return window().combo0Prijemce->hasFocus(); }))
+            << (trigger != nullptr ? "button" : "menu");
+    }
+}
+
 // The shortcuts of the menu, also those given at run time.
 TEST_F(MenuTest, ShortcutsReachTheirItems) {
     OpenSignedIn();
@@ -266,6 +282,9 @@ TEST_F(MenuTest, ShortcutsReachTheirItems) {
     QTest::keyClick(&window(), Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(second.count(), 1);
     EXPECT_EQ(third.count(), 1);
+    // Ctrl with the Enter of the numeric keypad is Ctrl+Enter too.
+    QTest::keyClick(&window(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(second.count(), 2);
 
     QTest::keyClick(&window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     MakeActive(); // the offscreen platform does not hand the activation back from a dialog

@@ -3,12 +3,14 @@
 #include "tests/ui/GuiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -95,6 +97,33 @@ TEST_F(MessageBoxesTest, AWorkersQuestionShowsARealBoxOnTheWindowThread) {
     EXPECT_TRUE(buttons.contains(QStringLiteral("Ano")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("Ne")));
     EXPECT_TRUE(MessageBoxes::TakeAnswered().empty());
+}
+
+// A notice or a refusal from the service is text: "<b>" or a link in it is shown as typed, never
+// as formatting or a live link.
+TEST_F(MessageBoxesTest, TheServicesTextIsShownAsPlainText) {
+    const QString markup = QStringLiteral("<b>Pozor</b> <a href=\"https://example.cz\">odkaz</a>");
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label != nullptr) {
+            format = label->textFormat();
+            shown = label->text();
+        }
+        box->findChild<QAbstractButton*>(QStringLiteral("buttonOk"))->click();
+    });
+    clicker.start(20);
+
+    platform::ShowMessage(
+        {"Info", ToWin1250(markup.toStdString()), MessageIcon::Information, MessageButtons::Ok});
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(*format, Qt::PlainText);
+    EXPECT_EQ(shown, markup);
 }
 
 TEST_F(MessageBoxesTest, ClosingAQuestionWithoutChoosingAnswersNo) {

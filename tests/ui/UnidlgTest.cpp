@@ -163,6 +163,51 @@ TEST_F(DialogTest, AContactWithoutANameIsRefusedAndThePhoneTakesNineDigits) {
     EXPECT_FALSE(FindContact(*desktop, "").has_value());
 }
 
+// The recipient "+420 777 111 222" fills the editor as the number that is sent (nine digits), and
+// what the service or an older program stored beyond the editor's limits is never cut by a save.
+TEST_F(DialogTest, TheContactEditorNeverCutsANumberOrANote) {
+    ServiceFixture own;
+    SignInToOwnDemo(own);
+    Compose(QStringLiteral("+420 777 111 222"), QStringLiteral("Ahoj"));
+    ASSERT_EQ(window().label0RecipientName->text(), U("[Uložit]"));
+    ASSERT_TRUE(InDialog([&] { window().label0RecipientName->clicked(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             EXPECT_EQ(d.edit7MobilniTelefon->text().toStdString(), "777111222");
+                             TypeInto(d.edit7CeleJmeno, U("Eva Malá"));
+                             d.btnUlozit->click();
+                             EXPECT_TRUE(d.saved);
+                         }));
+    const std::optional<TNKontakt> eva = FindContact(*desktop, "Eva Malá");
+    ASSERT_TRUE(eva.has_value());
+    EXPECT_EQ(eva->phone().str(), "777111222");
+
+    const std::string longPhone = "00421905123456";
+    const std::string longNote(32010, 'n');
+    int index = -1;
+    {
+        TNKontakty& contacts = desktop->objects().contacts;
+        auto lock = contacts.lock();
+        index = contacts.Add(Cz("Ota Dlouhý"));
+        contacts[index].phone().Assign(longPhone.c_str());
+        contacts[index].note.Assign(longNote.c_str());
+        contacts[index].modified = false;
+    }
+    ASSERT_TRUE(InDialog([&] { window().UniDialog(QStringLiteral("NovyKontakt"), index); },
+                         [&](TfrmUnidlgDorin& d) {
+                             EXPECT_EQ(d.edit7MobilniTelefon->text().toStdString(), longPhone);
+                             EXPECT_EQ(d.memo7Poznamka->toPlainText().size(),
+                                       static_cast<qsizetype>(longNote.size()));
+                             TypeInto(d.edit7Email, QStringLiteral("ota@example.cz"));
+                             d.btnUlozit->click();
+                             EXPECT_TRUE(d.saved);
+                         }));
+    const std::optional<TNKontakt> ota = FindContact(*desktop, "Ota Dlouhý");
+    ASSERT_TRUE(ota.has_value());
+    EXPECT_EQ(ota->email().str(), "ota@example.cz");
+    EXPECT_EQ(ota->phone().str(), longPhone);
+    EXPECT_EQ(ota->note.str(), longNote);
+}
+
 // The dialog's text controls take the same commands as the main window's, through its hidden
 // "Úpravy" menu: Ctrl+B copies the whole name, Ctrl+Del deletes the selection.
 TEST_F(DialogTest, TheContactEditorTakesTheTextEditingCommands) {

@@ -85,6 +85,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
+// The names of a snapshot's files, for a failure message (their contents would flood it).
+std::string Names(const std::map<std::string, std::string>& snapshot) {
+    std::string names;
+    for (const auto& entry : snapshot)
+        names += entry.first + " ";
+    return names;
+}
+
 class UpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -249,6 +257,70 @@ TEST_F(UpdateTest, TheServicesErrorTextEndsTheCheckInAMessageBox) {
     EXPECT_EQ(world.port.Count("ShowApplication"), 1);
     EXPECT_EQ(PiecesOf("program.bin").size(), 0u);
     EXPECT_FALSE(fs::exists(updateFolder() / "410"));
+}
+
+// The installation renames the staged files over the program's one by one. Whichever rename
+// fails, the program folder is left exactly as it was: the replaced files are kept until every
+// rename succeeded and are put back otherwise. A file the update adds takes the mode its content
+// asks for (a program or a script is executable); a replaced one keeps the mode it had.
+TEST_F(UpdateTest, AnInstallationIsAllOrNothingWhicheverRenameFails) {
+    sources.Write("helper", "#!/bin/sh\necho ok\n");
+    sources.Write("readme.txt", "Dorin 4.10\n");
+    ASSERT_TRUE(service.PublishUpdate(410, {{sources / "program.bin", "?"},
+                                            {sources / "info.wav", "Sounds"},
+                                            {sources / "helper", "?"},
+                                            {sources / "readme.txt", "Docs"}}));
+    const auto mode = [](const fs::path& path) {
+        return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+    };
+    fs::permissions(programFolder() / "program.bin", static_cast<fs::perms>(0750));
+    const auto before = Snapshot(programFolder());
+
+    // The whole installation takes six renames: the old program and the old sound aside, and the
+    // four files in.
+    for (int failing = 1; failing <= 6; ++failing) {
+        SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
+        int renames = 0;
+        TNUpdateSettings settings = Settings();
+        settings.rename = [&](const fs::path& from, const fs::path& to) {
+            if (++renames == failing)
+                return false;
+            std::error_code error;
+            fs::rename(from, to, error);
+            return !error;
+        };
+        auto control = Control(settings);
+        control->update().CheckForUpdate();
+        ASSERT_TRUE(control->update().ReadyToInstall());
+        EXPECT_FALSE(control->InstallAtClose());
+        const auto after = Snapshot(programFolder());
+        EXPECT_TRUE(after == before) << "the program folder holds " << Names(after);
+        EXPECT_EQ(mode(programFolder() / "program.bin"), 0750u);
+    }
+
+    int renames = 0;
+    TNUpdateSettings settings = Settings();
+    settings.rename = [&renames](const fs::path& from, const fs::path& to) {
+        ++renames;
+        std::error_code error;
+        fs::rename(from, to, error);
+        return !error;
+    };
+    auto control = Control(settings);
+    control->update().CheckForUpdate();
+    ASSERT_TRUE(control->InstallAtClose());
+    EXPECT_EQ(renames, 6) << "every rename above was made to fail once";
+    ExpectInstalled();
+    EXPECT_EQ(TempFolder::ReadFile(programFolder() / "helper"), "#!/bin/sh\necho ok\n");
+    EXPECT_EQ(mode(programFolder() / "program.bin"), 0750u);
+    EXPECT_EQ(mode(programFolder() / "helper"), 0755u);
+    EXPECT_EQ(mode(programFolder() / "Docs" / "readme.txt"), 0644u);
+    auto installed = Snapshot(programFolder());
+    for (const char* name : {"program.bin", "helper", "Sounds/info.wav", "Docs", "Docs/readme.txt"})
+        installed.erase(name);
+    for (const auto& entry : before)
+        installed.erase(entry.first);
+    EXPECT_TRUE(installed.empty()) << "left beside: " << Names(installed);
 }
 
 TEST_F(UpdateTest, AShutdownOfTheSystemLeavesTheUpdateForLater) {
@@ -498,7 +570,8 @@ TEST_F(RefusedUpdateTest, ATamperedUpdateNeverReachesTheProgramFolder) {
         control->update().CheckForUpdate();
         EXPECT_FALSE(control->update().ReadyToInstall());
         EXPECT_FALSE(control->InstallAtClose());
-        EXPECT_EQ(Snapshot(programFolder()), before);
+        const auto after = Snapshot(programFolder());
+        EXPECT_TRUE(after == before) << "the program folder holds " << Names(after);
         EXPECT_FALSE(fs::exists(world.folder.path() / "elsewhere"));
         EXPECT_FALSE(fs::exists(world.folder.path() / "info.wav"));
         EXPECT_EQ(NoticesOf(TNUpdate::kUpdateDownloadedNotice), 0);
