@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
+class BackgroundExchange;
 class ColourPanel;
 class GlobalObjects;
 class GradientPanel;
@@ -212,6 +215,8 @@ private:
     void checkPouzivatProxyClick();
     void btnAutoProxyClick();
     void btnNastaveniProxyClick();
+    // The connection test's button while the test runs, and back.
+    void ShowProxyTestRunning(bool running);
     void SaveProxy();
     void ActivateContact();
     void combo7BranaChange();
@@ -246,4 +251,6 @@ private:
     bool activated_ = false;
     ColourPanel* previewFrameOuter_ = nullptr;
     ColourPanel* previewFrameInner_ = nullptr;
+    // The proxy page's connection test, on a thread of its own; created by the first test.
+    std::unique_ptr<BackgroundExchange> proxyTest_;
 };
