@@ -252,6 +252,7 @@ TNLoginPage::Result TNLoginPage::ApplyLoginReply(const LoginReply& reply) {
         result = Result::Refused;
     }
     signingIn_ = false;
+    lastOutcome_ = result;
     return result;
 }
 

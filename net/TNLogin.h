@@ -113,6 +113,8 @@ public:
     void EndLogin();
     // A login exchange runs or its reply has not been applied yet.
     bool LoginUnderWay() const { return exchange_.UnderWay(); }
+    // What the last applied reply came to (Ignored before the first).
+    Result lastOutcome() const { return lastOutcome_; }
 
     // "Odhlásit / Přihlásit uživatele...": stores everything and forgets the remembered password;
     // the window then shows the login form.
@@ -139,5 +141,6 @@ private:
     // PrepareLoginForm shows the page; a successful login leaves it.
     bool pageShown_ = false;
     bool signingIn_ = false;
+    Result lastOutcome_ = Result::Ignored;
     BackgroundExchange exchange_;
 };

@@ -10,6 +10,7 @@
 #include "sending/TNSendCommand.h"
 #include "tests/support/DemoServiceTest.h"
 #include "tests/support/InstallationRoots.h"
+#include "tests/support/LoginOutcome.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TempFolder.h"
@@ -78,7 +79,8 @@ protected:
         port.AnswerText(login::kPassword, demo.password);
         controller->loginPage().PasswordChanged();
         port.AnswerChecked(login::kAutoLogin, false);
-        ASSERT_EQ(controller->LoginClicked(), TNLoginPage::Result::Accepted);
+        ASSERT_EQ(LoginOutcome(controller->loginPage(), port, controller->LoginClicked()),
+                  TNLoginPage::Result::Accepted);
         ASSERT_TRUE(RunWindowUntil([&] { return !g.syncRequested && g.windowRequest == 0; }));
     }
 

@@ -4,6 +4,7 @@
 
 #include "tests/net/ClientInstallation.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/LoginOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
         ASSERT_TRUE(proxy.ok()) << "tinyproxy did not start";
         client = Install();
         UseProxy(kProxyPassword);
-        page = std::make_unique<TNLoginPage>(client->context, TNLoginPage::Hooks{[] {}});
+        page = std::make_unique<TNLoginPage>(client->context, TNLoginPage::Hooks{[] {}, {}});
     }
 
     void UseProxy(const std::string& password) {
@@ -38,7 +39,7 @@ protected:
         client->port.AnswerText(login::kPassword, demo.password);
         page->PasswordChanged();
         client->port.AnswerChecked(login::kAutoLogin, false);
-        return page->LoginClicked();
+        return LoginOutcome(*page, client->port, page->LoginClicked());
     }
 
     // Every exchange with the service is a tunnel to its secure port.
