@@ -220,7 +220,9 @@ protected:
         ServiceApi() = HeldReplyServer({}).Url("/api/"); // nothing listens there any more
         TypeLogin(email, password);
         QTest::mouseClick(window().btn9Login, Qt::LeftButton);
-        ASSERT_TRUE(window().timerAutoLogin->isActive());
+        // The exchange runs on its own thread; its outcome starts the retry.
+        ASSERT_TRUE(
+            WaitFor([&] { return window().timerAutoLogin->isActive(); }, kServiceTimeoutMs));
         EXPECT_EQ(window().timerAutoLogin->interval(), 20000);
         WaitForIdleWorker();
         ServiceApi() = reachable;

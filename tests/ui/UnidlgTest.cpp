@@ -292,37 +292,44 @@ TEST_F(DialogTest, StoredProxyValuesCarryTheNextExchange) {
 
     QAction* proxyItem = MenuItem(window(), "mnuProxyServer");
     ASSERT_NE(proxyItem, nullptr);
-    ASSERT_TRUE(InDialog([&] { proxyItem->trigger(); },
-                         [&](TfrmUnidlgDorin& d) {
-                             EXPECT_EQ(d.windowTitle(), QStringLiteral("Proxy server"));
-                             EXPECT_FALSE(d.editProxyHost->isEnabled());
-                             EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
-                             d.checkPouzivatProxy->click();
-                             EXPECT_TRUE(d.editProxyHost->isEnabled());
-                             EXPECT_FALSE(d.editProxyUser->isEnabled());
-                             TypeInto(d.editProxyHost, QStringLiteral("127.0.0.1"));
-                             TypeInto(d.editProxyPort, QString::number(proxy.port()));
-                             // Without credentials the proxy lets nothing through.
-                             d.btnNastaveniProxy->click();
-                             auto boxes = BoxesTitled("Chyba");
-                             ASSERT_EQ(boxes.size(), 1u);
-                             EXPECT_EQ(boxes[0].text.find(
-                                           ToWin1250("Spojení se serverem se nepodařilo navázat")),
-                                       0u);
-                             d.checkPouzivatOvereniProxy->click();
-                             EXPECT_TRUE(d.editProxyPass->isEnabled());
-                             TypeInto(d.editProxyUser, QString::fromStdString(user));
-                             TypeInto(d.editProxyPass, QString::fromStdString(password));
-                             EXPECT_EQ(d.editProxyPass->echoMode(), QLineEdit::Password);
-                             d.btnNastaveniProxy->click();
-                             EXPECT_EQ(BoxesTitled("Úspěšné spojení").size(), 1u);
-                             // Unticking the proxy disables the whole rest of the page.
-                             d.checkPouzivatProxy->click();
-                             EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
-                             EXPECT_FALSE(d.editProxyPass->isEnabled());
-                             d.checkPouzivatProxy->click();
-                             d.btnUlozit->click();
-                         }));
+    ASSERT_TRUE(InDialog(
+        [&] { proxyItem->trigger(); },
+        [&](TfrmUnidlgDorin& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Proxy server"));
+            EXPECT_FALSE(d.editProxyHost->isEnabled());
+            EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
+            d.checkPouzivatProxy->click();
+            EXPECT_TRUE(d.editProxyHost->isEnabled());
+            EXPECT_FALSE(d.editProxyUser->isEnabled());
+            TypeInto(d.editProxyHost, QStringLiteral("127.0.0.1"));
+            TypeInto(d.editProxyPort, QString::number(proxy.port()));
+            // Without credentials the proxy lets nothing through.
+            d.btnNastaveniProxy->click();
+            // The test runs on its own thread; the button comes back with
+            // its outcome.
+            EXPECT_FALSE(d.btnNastaveniProxy->isEnabled());
+            ASSERT_TRUE(
+                WaitFor([&] { return d.btnNastaveniProxy->isEnabled(); }, kServiceTimeoutMs));
+            auto boxes = BoxesTitled("Chyba");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text.find(ToWin1250("Spojení se serverem se nepodařilo navázat")),
+                      0u);
+            d.checkPouzivatOvereniProxy->click();
+            EXPECT_TRUE(d.editProxyPass->isEnabled());
+            TypeInto(d.editProxyUser, QString::fromStdString(user));
+            TypeInto(d.editProxyPass, QString::fromStdString(password));
+            EXPECT_EQ(d.editProxyPass->echoMode(), QLineEdit::Password);
+            d.btnNastaveniProxy->click();
+            ASSERT_TRUE(
+                WaitFor([&] { return d.btnNastaveniProxy->isEnabled(); }, kServiceTimeoutMs));
+            EXPECT_EQ(BoxesTitled("Úspěšné spojení").size(), 1u);
+            // Unticking the proxy disables the whole rest of the page.
+            d.checkPouzivatProxy->click();
+            EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
+            EXPECT_FALSE(d.editProxyPass->isEnabled());
+            d.checkPouzivatProxy->click();
+            d.btnUlozit->click();
+        }));
     const ProxySettings stored = NactiNastaveniProxy(*StoredSettings(*desktop));
     EXPECT_TRUE(stored.use);
     EXPECT_EQ(stored.host, "127.0.0.1");
