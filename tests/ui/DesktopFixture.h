@@ -145,6 +145,11 @@ protected:
     void MakeActive() {
         window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        // Offscreen, a window that is hidden and shown again (the working shape changes its
+        // flags) stays the focus window without being told it was left: its widgets are not
+        // made active again by the new showing, as a desktop's window manager would make them.
+        if (QApplication::activeWindow() != &window())
+            QApplication::setActiveWindow(&window());
     }
 
     QString StatusText(int panel) { return window().statusView->panel(panel)->Text(); }

@@ -279,6 +279,8 @@ TEST_F(DesktopTest, LeavingTheRecipientBoxTidiesTheNumberAndRecognisesTheContact
     SignIn(demo.email, demo.password);
     ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
     MakeActive();
+    // The compose page takes the text box's focus after the sign-in.
+    EXPECT_EQ(QApplication::focusWidget(), window().memo00Text);
     window().combo0Prijemce->setFocus();
     QLineEdit* recipient = window().combo0Prijemce->lineEdit();
     recipient->clear();
