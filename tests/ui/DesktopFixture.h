@@ -142,14 +142,23 @@ protected:
                    : QString();
     }
 
+    // The window takes the activation as a desktop would hand it over.
     void MakeActive() {
+        // Offscreen, a window that is hidden and shown again (the working shape changes its
+        // flags) stays the focus window without being told it was left, so its new showing does
+        // not activate it again. A desktop's window manager does: the activation goes elsewhere
+        // for a moment and comes back.
+        std::unique_ptr<QWidget> elsewhere;
+        if (QApplication::activeWindow() != &window() &&
+            QGuiApplication::focusWindow() == window().windowHandle()) {
+            elsewhere = std::make_unique<QWidget>();
+            elsewhere->show();
+            elsewhere->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(elsewhere.get()));
+        }
         window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-        // Offscreen, a window that is hidden and shown again (the working shape changes its
-        // flags) stays the focus window without being told it was left: its widgets are not
-        // made active again by the new showing, as a desktop's window manager would make them.
-        if (QApplication::activeWindow() != &window())
-            QApplication::setActiveWindow(&window());
+        ASSERT_EQ(QApplication::activeWindow(), &window());
     }
 
     QString StatusText(int panel) { return window().statusView->panel(panel)->Text(); }
