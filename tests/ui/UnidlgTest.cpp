@@ -4,6 +4,7 @@
 
 #include "net/ProxySettings.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/HoldingServer.h"
 #include "ui/Text.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include <fstream>
 #include <optional>
@@ -278,6 +280,90 @@ TEST_F(DialogTest, TheCreditPageTellsWhetherTheCreditPaysForTheText) {
                          [&](TfrmUnidlgDorin& d) {
                              EXPECT_EQ(d.label20Status->text(), U("Máte dostatek kreditu"));
                          }));
+}
+
+// The proxy page's connection test through a proxy that holds its answer.
+class HeldConnectionTest : public DialogTest {
+protected:
+    // What the window showed when a message box came.
+    struct AtTheBox {
+        std::string title;
+        bool busyCursor;
+        bool buttonEnabled;
+        QString buttonText;
+    };
+
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(proxy.ok());
+        Open(*service);
+        SignIn(demo.email, demo.password);
+        MessageBoxes::TakeAnswered();
+        boxes = std::make_shared<std::vector<AtTheBox>>();
+        platform::SetMessageHandler([boxes = boxes, this](const platform::MessageRequest& r) {
+            boxes->push_back({r.title, QApplication::overrideCursor() != nullptr,
+                              button != nullptr && button->isEnabled(),
+                              button != nullptr ? button->text() : QString()});
+            return platform::MessageAnswer::Ok;
+        });
+    }
+
+    // The test started on the page, its request held at the proxy, the dialog still handling
+    // its events: a timer of the dialog ticks and the page shows the test running.
+    void StartHeldTest(TfrmUnidlgDorin& d) {
+        button = d.btnNastaveniProxy;
+        d.checkPouzivatProxy->click();
+        TypeInto(d.editProxyHost, QStringLiteral("127.0.0.1"));
+        TypeInto(d.editProxyPort, QString::number(proxy.port()));
+        d.btnNastaveniProxy->click();
+        ASSERT_TRUE(WaitFor([&] { return proxy.Requests() == 1; }, kServiceTimeoutMs));
+        bool ticked = false;
+        QTimer::singleShot(10, &d, [&ticked] { ticked = true; });
+        ASSERT_TRUE(WaitFor([&] { return ticked; }));
+        EXPECT_FALSE(d.btnNastaveniProxy->isEnabled());
+        EXPECT_EQ(d.btnNastaveniProxy->text(), U("Probíhá ověřování připojení..."));
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(boxes->empty());
+    }
+
+    HoldingServer proxy{"[ServerCheck:1:]"};
+    std::shared_ptr<std::vector<AtTheBox>> boxes;
+    QPointer<QPushButton> button;
+};
+
+TEST_F(HeldConnectionTest, TheAnswerComesAfterTheWaitWithThePageGivenBackFirst) {
+    QAction* proxyItem = MenuItem(window(), "mnuProxyServer");
+    ASSERT_NE(proxyItem, nullptr);
+    ASSERT_TRUE(InDialog([&] { proxyItem->trigger(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             StartHeldTest(d);
+                             proxy.Release();
+                             ASSERT_TRUE(
+                                 WaitFor([&] { return !boxes->empty(); }, kServiceTimeoutMs));
+                             ASSERT_EQ(boxes->size(), 1u);
+                             const AtTheBox& box = boxes->front();
+                             EXPECT_EQ(box.title, ToWin1250("Úspěšné spojení"));
+                             EXPECT_FALSE(box.busyCursor);
+                             EXPECT_TRUE(box.buttonEnabled);
+                             EXPECT_EQ(box.buttonText, U("Ověřit správnost nastavení připojení"));
+                         }));
+    EXPECT_EQ(proxy.Requests(), 1);
+}
+
+TEST_F(HeldConnectionTest, ClosingTheDialogEndsTheWaitingTestAndShowsNothing) {
+    QAction* proxyItem = MenuItem(window(), "mnuProxyServer");
+    ASSERT_NE(proxyItem, nullptr);
+    ASSERT_TRUE(InDialog([&] { proxyItem->trigger(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             StartHeldTest(d);
+                             d.btnZavrit->click();
+                         }));
+    // The proxy sees the client leave at once, not at any time-out of the transfer's.
+    EXPECT_TRUE(proxy.WaitForAbandoned(1, std::chrono::seconds(10)));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    proxy.Release();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes->empty());
 }
 
 TEST_F(DialogTest, StoredProxyValuesCarryTheNextExchange) {
