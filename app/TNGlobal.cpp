@@ -45,9 +45,10 @@ constexpr const char* kSendControls[] = {"btnOdeslat", "btn0Odeslat", "mnuSend",
 TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks,
                    const std::filesystem::path& autostartFolder)
     : objects_(objects), ctx_(objects.context), hooks_(std::move(hooks)), session_(ctx_),
-      loginPage_(ctx_,
-                 TNLoginPage::Hooks{[this] { DokonciInicializaciProgramu(); },
-                                    [this](const TNSignIn& account) { session_.Begin(account); }}) {
+      loginPage_(ctx_, TNLoginPage::Hooks{
+                           [this] { DokonciInicializaciProgramu(); },
+                           [this](const TNSignIn& account) { session_.Begin(account); },
+                           [this](TNLoginPage::Result result) { AfterLoginAttempt(result); }}) {
     SettingsToggles::Hooks toggleHooks;
     toggleHooks.placeQuickPanel = hooks_.placeQuickPanel;
     toggleHooks.placeSidebar = hooks_.placeSidebar;
@@ -106,7 +107,12 @@ void TNGlobal::StartTimerTick() {
 void TNGlobal::StopWorker() {
     ctx_.g.workerStop = true;
     net::AbortTransfers();
+    loginPage_.EndLogin();
     sending_->StopWorker();
+}
+
+void TNGlobal::AbandonLogin() {
+    loginPage_.AbandonLogin();
 }
 
 bool TNGlobal::InstallUpdateAtClose() {
@@ -249,6 +255,10 @@ WindowRequestHooks TNGlobal::RequestHooks() {
 
 std::int32_t TNGlobal::HandleWindowRequests() {
     ContinueEnding();
+    // The login's exchange posts its request code before its reply reaches the window thread:
+    // the code is handled after the reply is applied, as when the window thread ran the exchange.
+    if (loginPage_.LoginUnderWay())
+        return 0;
     return HandleWindowRequest(ctx_, RequestHooks());
 }
 

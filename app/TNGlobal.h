@@ -95,7 +95,7 @@ public:
     // The start timer's tick: the worker starts unless it runs; after an automatic restart the
     // message goes again.
     void StartTimerTick();
-    // The end: transfers aborted, the worker stopped and joined.
+    // The end: transfers aborted, the login's exchange and the worker stopped and joined.
     void StopWorker();
     // After the worker: the update thread stopped and a waiting update installed, unless the
     // system is shutting down. True when files were installed.
@@ -107,8 +107,11 @@ public:
     // started when the page asks for it.
     void ShowLoginForm();
     // btn9LoginClick; a login that found no service is tried again in 20 seconds, and any other
-    // ending of a login stops that retry.
+    // ending of a login (or a login started) stops that retry. The login's exchange runs on a
+    // thread of its own: Started here, its outcome applied later on the window thread.
     TNLoginPage::Result LoginClicked();
+    // The window closes: a login under way is given up, its transfer ended, its reply dropped.
+    void AbandonLogin();
     // timerAutoLoginTimer (the timer is stopped): the automatic login or its retry, with the
     // busy look first when first (the timer's tag was 0).
     TNLoginPage::Result AutomaticLogin(bool first);

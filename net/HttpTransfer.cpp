@@ -1,6 +1,7 @@
 #include "net/HttpTransfer.h"
 
 #include "net/CurlLibrary.h"
+#include "platform/Sockets.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace net {
 namespace {
@@ -25,6 +27,26 @@ constexpr std::size_t kMaxHeaderLines = 1000;
 constexpr int kProxyAuthenticationRequired = 407;
 
 std::atomic<bool> transfersAborted{false};
+// The cancel bound to the calling thread, if any.
+thread_local TransferCancel* threadCancel = nullptr;
+
+// The cancel's sockets: each is tracked from its opening to its closing, so that a cancel never
+// interrupts a number the system has since given to another socket.
+int OnSocketOpened(void*, curl_socket_t socket, curlsocktype) {
+    if (threadCancel != nullptr)
+        threadCancel->Track(static_cast<std::intptr_t>(socket));
+    return CURL_SOCKOPT_OK;
+}
+
+int OnSocketClosing(void*, curl_socket_t socket) {
+    if (threadCancel != nullptr)
+        threadCancel->Forget(static_cast<std::intptr_t>(socket));
+    return platform::CloseSocket(static_cast<std::intptr_t>(socket)) ? 0 : 1;
+}
+
+bool TransferEnded() {
+    return transfersAborted.load() || (threadCancel != nullptr && threadCancel->Cancelled());
+}
 
 std::mutex& ConfigMutex() {
     static std::mutex mutex;
@@ -91,7 +113,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return transfersAborted.load() ? 1 : 0;
+    return TransferEnded() ? 1 : 0;
 }
 
 // The deployment's CA file, and how to reach the store of a TLS context curl hands over.
@@ -263,6 +285,32 @@ bool TransfersAborted() {
     return transfersAborted.load();
 }
 
+void TransferCancel::Cancel() {
+    cancelled_.store(true);
+    std::lock_guard lock(mutex_);
+    for (const std::intptr_t socket : sockets_)
+        platform::InterruptSocket(socket);
+}
+
+void TransferCancel::Track(std::intptr_t socket) {
+    std::lock_guard lock(mutex_);
+    sockets_.push_back(socket);
+    if (cancelled_.load())
+        platform::InterruptSocket(socket);
+}
+
+void TransferCancel::Forget(std::intptr_t socket) {
+    std::lock_guard lock(mutex_);
+    std::erase(sockets_, socket);
+}
+
+ScopedTransferCancel::ScopedTransferCancel(TransferCancel& cancel)
+    : previous_(std::exchange(threadCancel, &cancel)) {}
+
+ScopedTransferCancel::~ScopedTransferCancel() {
+    threadCancel = previous_;
+}
+
 } // namespace net
 
 struct net::KeptConnection::Handle {
@@ -281,7 +329,7 @@ bool Transfer(const HttpRequest& request, HttpReply& reply) {
 
 bool Transfer(const HttpRequest& request, HttpReply& reply, KeptConnection* connection) {
     reply = HttpReply();
-    if (TransfersAborted()) {
+    if (TransferEnded()) {
         reply.failure = "transfers aborted";
         return false;
     }
@@ -328,6 +376,8 @@ bool Transfer(const HttpRequest& request, HttpReply& reply, KeptConnection* conn
     curl.Set<CURLOPT_WRITEFUNCTION>(&OnBody);
     curl.Set<CURLOPT_WRITEDATA>(&collector);
     curl.Set<CURLOPT_XFERINFOFUNCTION>(&OnProgress);
+    curl.Set<CURLOPT_SOCKOPTFUNCTION>(&OnSocketOpened);
+    curl.Set<CURLOPT_CLOSESOCKETFUNCTION>(&OnSocketClosing);
     curl.Set<CURLOPT_NOPROGRESS>(0L);
 
     const CURLcode result = curl.Perform();

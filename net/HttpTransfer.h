@@ -2,8 +2,11 @@
 
 #include "net/ProxySettings.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,37 @@ void AbortTransfers();
 // Lets transfers run again.
 void AllowTransfers();
 bool TransfersAborted();
+
+// Ends the transfers of one piece of work without touching the others: while a
+// ScopedTransferCancel binds it to a thread, every transfer that thread runs ends as soon as the
+// cancel is raised (from any thread), and none starts after.
+class TransferCancel {
+public:
+    // Also wakes the transfers' sockets, so that a transfer waiting for a silent server ends at
+    // once rather than at its next progress report (up to a second later).
+    void Cancel();
+    bool Cancelled() const { return cancelled_.load(); }
+
+    // The sockets of the transfers it ends, kept from their opening to their closing.
+    void Track(std::intptr_t socket);
+    void Forget(std::intptr_t socket);
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
+    std::vector<std::intptr_t> sockets_;
+};
+
+class ScopedTransferCancel {
+public:
+    explicit ScopedTransferCancel(TransferCancel& cancel);
+    ~ScopedTransferCancel();
+    ScopedTransferCancel(const ScopedTransferCancel&) = delete;
+    ScopedTransferCancel& operator=(const ScopedTransferCancel&) = delete;
+
+private:
+    TransferCancel* previous_;
+};
 
 // A reply body larger than this is not a reply of ours: the exchange fails.
 constexpr std::size_t kMaxReplyBody = 16 * 1024 * 1024;

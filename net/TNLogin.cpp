@@ -131,7 +131,10 @@ void OpenUserSession(TNContext& c, const std::string& email, const std::string& 
 }
 
 TNLoginPage::TNLoginPage(TNContext& context, Hooks hooks)
-    : context_(context), hooks_(std::move(hooks)) {}
+    : context_(context), hooks_(std::move(hooks)),
+      exchange_([&port = context.port](BackgroundExchange::Task task) {
+          port.RunOnWindowThread(std::move(task));
+      }) {}
 
 bool TNLoginPage::PrepareLoginForm() {
     TNGlobalState& g = context_.g;
@@ -220,6 +223,7 @@ TNLoginPage::Result TNLoginPage::AutomaticLogin(bool first) {
     context_.port.SetBusyCursor(true);
     if (first)
         PrepareAutomaticLogin();
+    // A started login keeps the hourglass of its own until its reply is applied.
     const Result result = LoginClicked();
     context_.port.SetBusyCursor(false);
     return result;
@@ -246,26 +250,54 @@ TNLoginPage::Result TNLoginPage::LoginClicked() {
     port.SetText(login::kLoginButton, Cz("Přihlašování...").str());
     port.SetBusyCursor(true);
 
-    const std::string email = port.Text(login::kEmail);
-    const std::string password = port.Text(login::kPassword);
-    std::int32_t resno = 0;
-    TNString errorText;
-    const bool accepted = Synchronise(context_, 0, context_.setup.GetInt("LastSynchronisationTime"),
-                                      TNString(email), TNString(password), resno, errorText);
+    LoginReply attempt;
+    attempt.email = port.Text(login::kEmail);
+    attempt.password = port.Text(login::kPassword);
+    const std::int32_t lastSync = context_.setup.GetInt("LastSynchronisationTime");
+    exchange_.Start([this, attempt, lastSync]() mutable -> BackgroundExchange::Task {
+        std::int32_t resno = 0;
+        TNString errorText;
+        attempt.accepted = Synchronise(context_, 0, lastSync, TNString(attempt.email),
+                                       TNString(attempt.password), resno, errorText);
+        attempt.resno = resno;
+        attempt.errorText = errorText.str();
+        return [this, attempt] {
+            const Result result = ApplyLoginReply(attempt);
+            if (hooks_.loginEnded)
+                hooks_.loginEnded(result);
+        };
+    });
+    return Result::Started;
+}
 
-    port.SetBusyCursor(false);
+TNLoginPage::Result TNLoginPage::ApplyLoginReply(const LoginReply& reply) {
+    context_.port.SetBusyCursor(false);
     GiveControlsBack();
 
     Result result = Result::RetryIn20s;
-    if (accepted) {
-        CompleteLogin(email, password);
+    if (reply.accepted) {
+        CompleteLogin(reply.email, reply.password);
         result = Result::Accepted;
-    } else if (resno < 0) {
-        ReportRefusal(email, errorText.str());
+    } else if (reply.resno < 0) {
+        ReportRefusal(reply.email, reply.errorText);
         result = Result::Refused;
     }
     signingIn_ = false;
+    lastOutcome_ = result;
     return result;
+}
+
+void TNLoginPage::AbandonLogin() {
+    if (!exchange_.UnderWay())
+        return;
+    exchange_.Abandon();
+    context_.port.SetBusyCursor(false);
+    signingIn_ = false;
+}
+
+void TNLoginPage::EndLogin() {
+    exchange_.Abandon();
+    exchange_.Join();
 }
 
 void TNLoginPage::CompleteLogin(const std::string& email, const std::string& password) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/BackgroundExchange.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,13 +66,24 @@ void EnterUserSession(TNContext& context, const std::string& userKey, const std:
 // in memory. Whoever owns the session marks it signed in.
 void OpenUserSession(TNContext& context, const std::string& email, const std::string& password,
                      bool autoLogin, const std::string& rememberedPassword);
+// What the login exchange brought back, for the window thread to apply.
+struct LoginReply {
+    std::string email; // the typed values the exchange was sent with
+    std::string password;
+    bool accepted = false;
+    std::int32_t resno = 0;
+    std::string errorText;
+};
 
 // The login page's behaviour. The window owns one, forwards its handlers to it and reads the
-// page's fields through the port; everything here runs on the window thread.
+// page's fields through the port; everything here runs on the window thread except the login
+// exchange itself, which runs on a thread of its own so that the window stays usable and can be
+// closed while the service does not answer.
 class TNLoginPage {
 public:
     enum class Result {
-        Ignored,    // the fields are not both valid: nothing was sent
+        Ignored,    // the fields are not both valid, or a login is under way: nothing was sent
+        Started,    // the exchange runs; its outcome comes through Hooks::loginEnded
         Accepted,   // signed in; the window has been given its working shape
         Refused,    // the service refused the account and the user has been told
         RetryIn20s, // no answer (or no verdict): start timerAutoLogin with 20,000 ms and tag 0
@@ -83,6 +96,8 @@ public:
         // First of all after a successful login: the signed-in session begins (users file, the
         // user's paths, settings, archive and contacts).
         std::function<void(const TNSignIn&)> beginSession;
+        // The outcome of a started login, once applied on the window thread.
+        std::function<void(Result)> loginEnded;
     };
 
     TNLoginPage(TNContext& context, Hooks hooks);
@@ -107,10 +122,22 @@ public:
     // The login page is shown, nobody is signed in and no login is under way.
     bool RetryAllowed() const;
 
-    // btn9LoginClick: the login exchange on the window thread and its outcome. However the
-    // attempt ends, the page's controls are usable again afterwards (a login that left the page
-    // leaves them to the next showing).
+    // btn9LoginClick: the page looks busy and the login exchange starts on its own thread
+    // (Started); its reply comes back to the window thread, where ApplyLoginReply applies it.
     Result LoginClicked();
+    // The login's reply applied on the window thread: the page's controls usable again (a login
+    // that left the page leaves them to the next showing), then signed in, the refusal told, or
+    // a retry asked for.
+    Result ApplyLoginReply(const LoginReply& reply);
+    // The window closes or the program ends: a login under way is given up, its transfer ended,
+    // and its reply never applied.
+    void AbandonLogin();
+    // AbandonLogin, then waits for the exchange's thread to end (any thread may call it).
+    void EndLogin();
+    // A login exchange runs or its reply has not been applied yet.
+    bool LoginUnderWay() const { return exchange_.UnderWay(); }
+    // What the last applied reply came to (Ignored before the first).
+    Result lastOutcome() const { return lastOutcome_; }
 
     bool emailValid() const { return emailValid_; }
     bool passwordValid() const { return passwordValid_; }
@@ -134,4 +161,6 @@ private:
     // PrepareLoginForm shows the page; a successful login leaves it.
     bool pageShown_ = false;
     bool signingIn_ = false;
+    Result lastOutcome_ = Result::Ignored;
+    BackgroundExchange exchange_;
 };

@@ -154,6 +154,8 @@ void Desktop::Start() {
 }
 
 void Desktop::Shutdown() {
+    // Before the events below run: a login's reply that arrives now is not applied.
+    controller_.AbandonLogin();
     for (QTimer* timer :
          {window_.timerStart, window_.timerHodiny, window_.timerUpdateUI, window_.timerAutoLogin})
         timer->stop();
@@ -239,6 +241,8 @@ void Desktop::ConnectLoginPage() {
     QObject::connect(w.btn9Login, &QPushButton::clicked, &w,
                      [this] { controller_.LoginClicked(); });
     QObject::connect(w.timerAutoLogin, &QTimer::timeout, &w, [this] { AutoLoginTick(); });
+    // A closed window ends the program: a login under way is given up at once.
+    QObject::connect(&w, &TfrmMainDorin::windowClosed, &w, [this] { controller_.AbandonLogin(); });
     QObject::connect(w.btn9NewAccount, &QPushButton::clicked, &w,
                      [this] { OpenNewAccountPage(controller_.context()); });
     QObject::connect(w.label9ForgotPassword, &LinkLabel::clicked, &w,

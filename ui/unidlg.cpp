@@ -4,6 +4,7 @@
 #include "app/GlobalObjects.h"
 #include "app/TNApplication.h"
 #include "app/TNGlobal.h"
+#include "net/BackgroundExchange.h"
 #include "platform/Shell.h"
 #include "ui/Text.h"
 #include "ui/TextEditing.h"
@@ -112,7 +113,11 @@ TfrmUnidlgDorin::TfrmUnidlgDorin(TfrmMainDorin& main, UnidlgServices* services)
     resize(909, 573);
 }
 
-TfrmUnidlgDorin::~TfrmUnidlgDorin() = default;
+TfrmUnidlgDorin::~TfrmUnidlgDorin() {
+    // A connection test still running is given up with the dialog; its hourglass goes too.
+    if (proxyTest_ && proxyTest_->UnderWay())
+        main_.SetBusyCursor(false);
+}
 
 void TfrmUnidlgDorin::BuildFrame() {
     auto* layout = new QVBoxLayout(this);

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
+class BackgroundExchange;
 class ColourPanel;
 class GlobalObjects;
 class GradientPanel;
@@ -225,6 +228,8 @@ private:
     void checkPouzivatProxyClick();
     void btnAutoProxyClick();
     void btnNastaveniProxyClick();
+    // The connection test's button while the test runs, and back.
+    void ShowProxyTestRunning(bool running);
     void SaveProxy();
     void ActivateSmsManager();
     void btnOveritSMSmanagerClick();
@@ -262,4 +267,6 @@ private:
     bool activated_ = false;
     ColourPanel* previewFrameOuter_ = nullptr;
     ColourPanel* previewFrameInner_ = nullptr;
+    // The proxy page's connection test, on a thread of its own; created by the first test.
+    std::unique_ptr<BackgroundExchange> proxyTest_;
 };

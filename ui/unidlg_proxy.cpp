@@ -2,6 +2,7 @@
 #include "ui/unidlg.h"
 
 #include "app/GlobalObjects.h"
+#include "net/BackgroundExchange.h"
 #include "net/ProxySettings.h"
 #include "ui/Text.h"
 #include "ui/Widgets.h"
@@ -64,7 +65,8 @@ void TfrmUnidlgDorin::BuildProxyPage() {
     labelNastaveniProxy =
         NewLabel("labelNastaveniProxy", Qz("Ověření nastavení připojení:"), pProxy);
     labelNastaveniProxy->move(12, 218);
-    btnNastaveniProxy = new QPushButton(Qz("Ověřit správnost nastavení připojení"), pProxy);
+    btnNastaveniProxy = new QPushButton(pProxy);
+    ShowProxyTestRunning(false);
     btnNastaveniProxy->setObjectName(QStringLiteral("btnNastaveniProxy"));
     btnNastaveniProxy->setGeometry(12, 236, 317, 25);
     for (QAbstractButton* button : {btnAutoProxy, btnNastaveniProxy})
@@ -131,11 +133,30 @@ void TfrmUnidlgDorin::btnAutoProxyClick() {
 }
 
 void TfrmUnidlgDorin::btnNastaveniProxyClick() {
+    if (!proxyTest_)
+        proxyTest_ = std::make_unique<BackgroundExchange>([this](BackgroundExchange::Task task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+        });
+    if (proxyTest_->UnderWay())
+        return;
     main_.SetBusyCursor(true);
-    const ConnectionCheck outcome =
-        CheckConnection(PageValues(*this), services_->objects.context.service.testUrl);
-    main_.SetBusyCursor(false);
-    ReportConnectionCheck(outcome);
+    ShowProxyTestRunning(true);
+    // The test runs while the dialog stays usable; closing the dialog gives it up.
+    proxyTest_->Start(
+        [this, values = PageValues(*this), url = services_->objects.context.service.testUrl] {
+            const ConnectionCheck outcome = CheckConnection(values, url);
+            return BackgroundExchange::Task([this, outcome] {
+                main_.SetBusyCursor(false);
+                ShowProxyTestRunning(false);
+                ReportConnectionCheck(outcome);
+            });
+        });
+}
+
+void TfrmUnidlgDorin::ShowProxyTestRunning(bool running) {
+    btnNastaveniProxy->setText(running ? Qz("Probíhá ověřování připojení...")
+                                       : Qz("Ověřit správnost nastavení připojení"));
+    btnNastaveniProxy->setEnabled(!running);
 }
 
 void TfrmUnidlgDorin::SaveProxy() {

@@ -16,6 +16,7 @@
 #include "storage/TNSetupItem.h"
 #include "tests/support/DemoServiceTest.h"
 #include "tests/support/InstallationRoots.h"
+#include "tests/support/LoginOutcome.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TempFolder.h"
@@ -125,7 +126,8 @@ protected:
         port.AnswerText(login::kPassword, password);
         controller->loginPage().PasswordChanged();
         port.AnswerChecked(login::kAutoLogin, false);
-        const TNLoginPage::Result result = controller->LoginClicked();
+        const TNLoginPage::Result result =
+            LoginOutcome(controller->loginPage(), port, controller->LoginClicked());
         EXPECT_TRUE(Settle());
         return result;
     }

@@ -4,6 +4,7 @@
 #include "service/Tls.h"
 #include "tests/net/ClientInstallation.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/LoginOutcome.h"
 #include "tests/support/RecordedMessages.h"
 #include "tests/support/TempFolder.h"
 
@@ -119,7 +120,8 @@ TEST_P(HostileNetworkTest, SignInAndSyncFailAsNoConnectionAndThePasswordStaysSec
     page.EmailChanged();
     client->port.AnswerText(login::kPassword, kPassword);
     page.PasswordChanged();
-    EXPECT_EQ(page.LoginClicked(), TNLoginPage::Result::RetryIn20s);
+    EXPECT_EQ(LoginOutcome(page, client->port, page.LoginClicked()),
+              TNLoginPage::Result::RetryIn20s);
     EXPECT_EQ(client->g.loggedIn, 0);
     ExpectNoConnectionShown(*client, messages);
 

@@ -3,6 +3,7 @@
 #include "core/Win1250.h"
 #include "net/TNSync.h"
 #include "tests/net/ClientInstallation.h"
+#include "tests/support/LoginOutcome.h"
 #include "tests/support/RecordedMessages.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ protected:
                                                                 [this](const TNSignIn& account) {
                                                                     signedIn.push_back(account);
                                                                     client->g.loggedIn = 1;
-                                                                }});
+                                                                },
+                                                                {}});
     }
 
     // The user types into the page's fields.
@@ -80,7 +82,8 @@ TEST_F(LoginTest, AnAcceptedLoginHandsTheAccountToTheSession) {
 
     TypeInto(*client, *page, demo.email, demo.password);
     EXPECT_EQ(client->port.EnabledOf(login::kLoginButton), true);
-    EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Accepted);
+    EXPECT_EQ(LoginOutcome(*page, client->port, page->LoginClicked()),
+              TNLoginPage::Result::Accepted);
 
     TNGlobalState& g = client->g;
     ASSERT_EQ(signedIn.size(), 1u);
@@ -114,7 +117,8 @@ TEST_F(LoginTest, ARememberedAccountSignsInAutomaticallyOnlyAtTheFirstShowing) {
     page->PrepareAutomaticLogin();
     EXPECT_EQ(client->port.TextOf(login::kLoginButton), Cz("Přihlašování...").str());
     EXPECT_EQ(client->port.EnabledOf(login::kEmail), false);
-    EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Accepted);
+    EXPECT_EQ(LoginOutcome(*page, client->port, page->LoginClicked()),
+              TNLoginPage::Result::Accepted);
 
     // Signed out again (the session's ending forgets the remembered password).
     client->g.syncRequested = false;
@@ -126,7 +130,8 @@ TEST_F(LoginTest, ARememberedAccountSignsInAutomaticallyOnlyAtTheFirstShowing) {
 TEST_F(LoginTest, ARefusedLoginShowsTheServicesTextAndForgetsTheRefusedPassword) {
     Remember(demo.email, "Spatne123");
     ASSERT_TRUE(page->PrepareLoginForm());
-    EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Refused);
+    EXPECT_EQ(LoginOutcome(*page, client->port, page->LoginClicked()),
+              TNLoginPage::Result::Refused);
 
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, Cz("Chyba přihlašování").str());
@@ -165,7 +170,8 @@ TEST_F(LoginTest, WithoutTheServiceTheLoginIsTriedAgainLaterWithoutAMessage) {
     TNLoginPage offlinePage(offline.context, {});
     TypeInto(offline, offlinePage, demo.email, demo.password);
 
-    EXPECT_EQ(offlinePage.LoginClicked(), TNLoginPage::Result::RetryIn20s);
+    EXPECT_EQ(LoginOutcome(offlinePage, offline.port, offlinePage.LoginClicked()),
+              TNLoginPage::Result::RetryIn20s);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(offline.g.loggedIn, 0);
     EXPECT_EQ(offline.g.windowRequest, kSyncNoReply);
@@ -187,7 +193,8 @@ TEST_F(LoginTest, AnErrorPageKeepsTheRememberedPasswordAndTheLoginIsTriedAgain) 
     ASSERT_TRUE(broken.users.Save(broken.dirs.UsersFilePath()));
     ASSERT_TRUE(brokenPage.PrepareLoginForm());
 
-    EXPECT_EQ(brokenPage.AutomaticLogin(true), TNLoginPage::Result::RetryIn20s);
+    EXPECT_EQ(LoginOutcome(brokenPage, broken.port, brokenPage.AutomaticLogin(true)),
+              TNLoginPage::Result::RetryIn20s);
     EXPECT_EQ(broken.g.windowRequest, kSyncNoReply);
     EXPECT_EQ(HandleWindowRequest(broken.context, {}), kSyncNoReply);
 
@@ -211,7 +218,9 @@ TEST_F(LoginTest, TheRetryRunsOnlyOnTheLoginPageAndAlwaysGivesTheControlsBack) {
     // The fields are no longer valid when the retry comes (the user emptied the password).
     for (const bool first : {true, false}) {
         TypeInto(*client, *page, demo.email, "");
-        EXPECT_EQ(page->AutomaticLogin(first), TNLoginPage::Result::Ignored) << first;
+        EXPECT_EQ(LoginOutcome(*page, client->port, page->AutomaticLogin(first)),
+                  TNLoginPage::Result::Ignored)
+            << first;
         for (const char* control : {login::kEmail, login::kPassword, login::kAutoLogin,
                                     login::kHelp, login::kNewAccount, login::kProxy})
             EXPECT_EQ(client->port.EnabledOf(control), true) << control << " " << first;
@@ -224,11 +233,14 @@ TEST_F(LoginTest, TheRetryRunsOnlyOnTheLoginPageAndAlwaysGivesTheControlsBack) {
 
     // Signed in by hand: the retry that comes later does nothing.
     TypeInto(*client, *page, demo.email, demo.password);
-    ASSERT_EQ(page->LoginClicked(), TNLoginPage::Result::Accepted);
+    ASSERT_EQ(LoginOutcome(*page, client->port, page->LoginClicked()),
+              TNLoginPage::Result::Accepted);
     EXPECT_FALSE(page->RetryAllowed());
     client->port.ClearCalls();
-    EXPECT_EQ(page->AutomaticLogin(false), TNLoginPage::Result::Ignored);
-    EXPECT_EQ(page->LoginClicked(), TNLoginPage::Result::Ignored);
+    EXPECT_EQ(LoginOutcome(*page, client->port, page->AutomaticLogin(false)),
+              TNLoginPage::Result::Ignored);
+    EXPECT_EQ(LoginOutcome(*page, client->port, page->LoginClicked()),
+              TNLoginPage::Result::Ignored);
     EXPECT_TRUE(client->port.Calls().empty());
     EXPECT_EQ(finished, 1) << "one sign-in";
 }

@@ -4,6 +4,7 @@
 
 #include "tests/net/ClientInstallation.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/LoginOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ protected:
                                                 [this](const TNSignIn& account) {
                                                     client->SignedIn(account.email,
                                                                      account.password);
-                                                }});
+                                                },
+                                                {}});
     }
 
     void UseProxy(const std::string& password) {
@@ -43,7 +45,7 @@ protected:
         client->port.AnswerText(login::kPassword, demo.password);
         page->PasswordChanged();
         client->port.AnswerChecked(login::kAutoLogin, false);
-        return page->LoginClicked();
+        return LoginOutcome(*page, client->port, page->LoginClicked());
     }
 
     // Every exchange with the service is a tunnel to its secure port.

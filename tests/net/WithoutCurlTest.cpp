@@ -3,6 +3,7 @@
 #include "net/TNLogin.h"
 #include "net/TNSync.h"
 #include "tests/net/ClientInstallation.h"
+#include "tests/support/LoginOutcome.h"
 #include "tests/support/RecordedMessages.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ TEST_F(WithoutCurlTest, SignInAndSyncFailAsWithoutTheServiceAndAreTriedAgain) {
     page.EmailChanged();
     client->port.AnswerText(login::kPassword, demo.password);
     page.PasswordChanged();
-    EXPECT_EQ(page.LoginClicked(), TNLoginPage::Result::RetryIn20s);
+    EXPECT_EQ(LoginOutcome(page, client->port, page.LoginClicked()),
+              TNLoginPage::Result::RetryIn20s);
     EXPECT_EQ(client->g.loggedIn, 0);
     EXPECT_EQ(client->port.EnabledOf(login::kLoginButton), true) << "the page stays usable";
     ExpectNoConnectionShown(*client, messages);

@@ -150,9 +150,23 @@ protected:
                    : QString();
     }
 
+    // The window takes the activation as a desktop would hand it over.
     void MakeActive() {
+        // Offscreen, a window that is hidden and shown again (the working shape changes its
+        // flags) stays the focus window without being told it was left, so its new showing does
+        // not activate it again. A desktop's window manager does: the activation goes elsewhere
+        // for a moment and comes back.
+        std::unique_ptr<QWidget> elsewhere;
+        if (QApplication::activeWindow() != &window() &&
+            QGuiApplication::focusWindow() == window().windowHandle()) {
+            elsewhere = std::make_unique<QWidget>();
+            elsewhere->show();
+            elsewhere->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(elsewhere.get()));
+        }
         window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        ASSERT_EQ(QApplication::activeWindow(), &window());
     }
 
     QString StatusText(int panel) { return window().statusView->panel(panel)->Text(); }
@@ -228,7 +242,9 @@ protected:
         ServiceApi() = HeldReplyServer({}).Url("/api/"); // nothing listens there any more
         TypeLogin(email, password);
         QTest::mouseClick(window().btn9Login, Qt::LeftButton);
-        ASSERT_TRUE(window().timerAutoLogin->isActive());
+        // The exchange runs on its own thread; its outcome starts the retry.
+        ASSERT_TRUE(
+            WaitFor([&] { return window().timerAutoLogin->isActive(); }, kServiceTimeoutMs));
         EXPECT_EQ(window().timerAutoLogin->interval(), 20000);
         WaitForIdleWorker();
         ServiceApi() = reachable;

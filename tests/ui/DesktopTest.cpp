@@ -9,6 +9,7 @@
 #include "tests/sending/SendingTestSupport.h"
 #include "tests/support/DemoServiceTest.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/HoldingServer.h"
 #include "tests/support/InstallationRoots.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempFolder.h"
@@ -325,6 +326,8 @@ TEST_F(DesktopTest, LeavingTheRecipientBoxTidiesTheNumberAndRecognisesTheContact
     SignIn(demo.email, demo.password);
     ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
     MakeActive();
+    // The compose page takes the text box's focus after the sign-in.
+    EXPECT_EQ(QApplication::focusWidget(), window().memo00Text);
     window().combo0Prijemce->setFocus();
     QLineEdit* recipient = window().combo0Prijemce->lineEdit();
     recipient->clear();
@@ -568,6 +571,36 @@ TEST_F(DesktopTest, ClosingOnTheLoginPageDoesNotWaitForASynchronisation) {
     window().close();
     EXPECT_FALSE(guard.Stop()) << "closing waited for a synchronisation nobody runs";
     EXPECT_EQ(closed.count(), 1);
+}
+
+// A sign-in whose service holds its answer leaves the window handling its events; closing the
+// window gives the attempt up at once and nothing of the late reply reaches the window.
+TEST_F(DesktopTest, ClosingDuringAHeldSignInEndsItAndAppliesNothing) {
+    HoldingServer held("<resno>-5</resno><result>Neplatne heslo</result>");
+    ASSERT_TRUE(held.ok());
+    Open(*service);
+    MessageBoxes::TakeAnswered();
+    ServiceApi() = held.Url("/api/api-dorin09.php");
+    TypeLogin(demo.email, demo.password);
+    QTest::mouseClick(window().btn9Login, Qt::LeftButton);
+    // The login's request waits at the server (beside the worker's check of the typed address).
+    ASSERT_TRUE(WaitFor([&] { return held.Requests() >= 1; }, kServiceTimeoutMs));
+    bool ticked = false;
+    QTimer::singleShot(10, &window(), [&ticked] { ticked = true; });
+    EXPECT_TRUE(WaitFor([&] { return ticked; }));
+    EXPECT_EQ(window().btn9Login->text(), QString::fromUtf8("Přihlašování..."));
+    EXPECT_FALSE(window().edit9Pass->isEnabled());
+
+    QSignalSpy closed(&window(), &TfrmMainDorin::windowClosed);
+    window().close();
+    EXPECT_EQ(closed.count(), 1);
+    // The server sees the client leave at once, not at any time-out of the transfer's.
+    EXPECT_TRUE(held.WaitForAbandoned(held.Requests(), std::chrono::seconds(10)));
+    held.Release();
+    QApplication::processEvents();
+    desktop.reset();
+    EXPECT_TRUE(MessageBoxes::TakeAnswered().empty()) << "the refusal was not told";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // After a contact is deleted the worker's exchange may take long; the window goes on meanwhile

@@ -4,6 +4,7 @@
 
 #include "net/ProxySettings.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/HoldingServer.h"
 #include "ui/Text.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include <fstream>
 #include <optional>
@@ -325,6 +327,90 @@ TEST_F(DialogTest, TheCreditPageTellsWhetherTheCreditPaysForTheText) {
                          }));
 }
 
+// The proxy page's connection test through a proxy that holds its answer.
+class HeldConnectionTest : public DialogTest {
+protected:
+    // What the window showed when a message box came.
+    struct AtTheBox {
+        std::string title;
+        bool busyCursor;
+        bool buttonEnabled;
+        QString buttonText;
+    };
+
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(proxy.ok());
+        Open(*service);
+        SignIn(demo.email, demo.password);
+        MessageBoxes::TakeAnswered();
+        boxes = std::make_shared<std::vector<AtTheBox>>();
+        platform::SetMessageHandler([boxes = boxes, this](const platform::MessageRequest& r) {
+            boxes->push_back({r.title, QApplication::overrideCursor() != nullptr,
+                              button != nullptr && button->isEnabled(),
+                              button != nullptr ? button->text() : QString()});
+            return platform::MessageAnswer::Ok;
+        });
+    }
+
+    // The test started on the page, its request held at the proxy, the dialog still handling
+    // its events: a timer of the dialog ticks and the page shows the test running.
+    void StartHeldTest(TfrmUnidlgDorin& d) {
+        button = d.btnNastaveniProxy;
+        d.checkPouzivatProxy->click();
+        TypeInto(d.editProxyHost, QStringLiteral("127.0.0.1"));
+        TypeInto(d.editProxyPort, QString::number(proxy.port()));
+        d.btnNastaveniProxy->click();
+        ASSERT_TRUE(WaitFor([&] { return proxy.Requests() == 1; }, kServiceTimeoutMs));
+        bool ticked = false;
+        QTimer::singleShot(10, &d, [&ticked] { ticked = true; });
+        ASSERT_TRUE(WaitFor([&] { return ticked; }));
+        EXPECT_FALSE(d.btnNastaveniProxy->isEnabled());
+        EXPECT_EQ(d.btnNastaveniProxy->text(), U("Probíhá ověřování připojení..."));
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(boxes->empty());
+    }
+
+    HoldingServer proxy{"[ServerCheck:1:]"};
+    std::shared_ptr<std::vector<AtTheBox>> boxes;
+    QPointer<QPushButton> button;
+};
+
+TEST_F(HeldConnectionTest, TheAnswerComesAfterTheWaitWithThePageGivenBackFirst) {
+    QAction* proxyItem = MenuItem(window(), "mnuProxyServer");
+    ASSERT_NE(proxyItem, nullptr);
+    ASSERT_TRUE(InDialog([&] { proxyItem->trigger(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             StartHeldTest(d);
+                             proxy.Release();
+                             ASSERT_TRUE(
+                                 WaitFor([&] { return !boxes->empty(); }, kServiceTimeoutMs));
+                             ASSERT_EQ(boxes->size(), 1u);
+                             const AtTheBox& box = boxes->front();
+                             EXPECT_EQ(box.title, ToWin1250("Úspěšné spojení"));
+                             EXPECT_FALSE(box.busyCursor);
+                             EXPECT_TRUE(box.buttonEnabled);
+                             EXPECT_EQ(box.buttonText, U("Ověřit správnost nastavení připojení"));
+                         }));
+    EXPECT_EQ(proxy.Requests(), 1);
+}
+
+TEST_F(HeldConnectionTest, ClosingTheDialogEndsTheWaitingTestAndShowsNothing) {
+    QAction* proxyItem = MenuItem(window(), "mnuProxyServer");
+    ASSERT_NE(proxyItem, nullptr);
+    ASSERT_TRUE(InDialog([&] { proxyItem->trigger(); },
+                         [&](TfrmUnidlgDorin& d) {
+                             StartHeldTest(d);
+                             d.btnZavrit->click();
+                         }));
+    // The proxy sees the client leave at once, not at any time-out of the transfer's.
+    EXPECT_TRUE(proxy.WaitForAbandoned(1, std::chrono::seconds(10)));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    proxy.Release();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes->empty());
+}
+
 TEST_F(DialogTest, StoredProxyValuesCarryTheNextExchange) {
     const std::string user = "alice";
     const std::string password = "Proxy-heslo-7";
@@ -337,37 +423,44 @@ TEST_F(DialogTest, StoredProxyValuesCarryTheNextExchange) {
 
     QAction* proxyItem = MenuItem(window(), "mnuProxyServer");
     ASSERT_NE(proxyItem, nullptr);
-    ASSERT_TRUE(InDialog([&] { proxyItem->trigger(); },
-                         [&](TfrmUnidlgDorin& d) {
-                             EXPECT_EQ(d.windowTitle(), QStringLiteral("Proxy server"));
-                             EXPECT_FALSE(d.editProxyHost->isEnabled());
-                             EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
-                             d.checkPouzivatProxy->click();
-                             EXPECT_TRUE(d.editProxyHost->isEnabled());
-                             EXPECT_FALSE(d.editProxyUser->isEnabled());
-                             TypeInto(d.editProxyHost, QStringLiteral("127.0.0.1"));
-                             TypeInto(d.editProxyPort, QString::number(proxy.port()));
-                             // Without credentials the proxy lets nothing through.
-                             d.btnNastaveniProxy->click();
-                             auto boxes = BoxesTitled("Chyba");
-                             ASSERT_EQ(boxes.size(), 1u);
-                             EXPECT_EQ(boxes[0].text.find(
-                                           ToWin1250("Spojení se serverem se nepodařilo navázat")),
-                                       0u);
-                             d.checkPouzivatOvereniProxy->click();
-                             EXPECT_TRUE(d.editProxyPass->isEnabled());
-                             TypeInto(d.editProxyUser, QString::fromStdString(user));
-                             TypeInto(d.editProxyPass, QString::fromStdString(password));
-                             EXPECT_EQ(d.editProxyPass->echoMode(), QLineEdit::Password);
-                             d.btnNastaveniProxy->click();
-                             EXPECT_EQ(BoxesTitled("Úspěšné spojení").size(), 1u);
-                             // Unticking the proxy disables the whole rest of the page.
-                             d.checkPouzivatProxy->click();
-                             EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
-                             EXPECT_FALSE(d.editProxyPass->isEnabled());
-                             d.checkPouzivatProxy->click();
-                             d.btnUlozit->click();
-                         }));
+    ASSERT_TRUE(InDialog(
+        [&] { proxyItem->trigger(); },
+        [&](TfrmUnidlgDorin& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Proxy server"));
+            EXPECT_FALSE(d.editProxyHost->isEnabled());
+            EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
+            d.checkPouzivatProxy->click();
+            EXPECT_TRUE(d.editProxyHost->isEnabled());
+            EXPECT_FALSE(d.editProxyUser->isEnabled());
+            TypeInto(d.editProxyHost, QStringLiteral("127.0.0.1"));
+            TypeInto(d.editProxyPort, QString::number(proxy.port()));
+            // Without credentials the proxy lets nothing through.
+            d.btnNastaveniProxy->click();
+            // The test runs on its own thread; the button comes back with
+            // its outcome.
+            EXPECT_FALSE(d.btnNastaveniProxy->isEnabled());
+            ASSERT_TRUE(
+                WaitFor([&] { return d.btnNastaveniProxy->isEnabled(); }, kServiceTimeoutMs));
+            auto boxes = BoxesTitled("Chyba");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text.find(ToWin1250("Spojení se serverem se nepodařilo navázat")),
+                      0u);
+            d.checkPouzivatOvereniProxy->click();
+            EXPECT_TRUE(d.editProxyPass->isEnabled());
+            TypeInto(d.editProxyUser, QString::fromStdString(user));
+            TypeInto(d.editProxyPass, QString::fromStdString(password));
+            EXPECT_EQ(d.editProxyPass->echoMode(), QLineEdit::Password);
+            d.btnNastaveniProxy->click();
+            ASSERT_TRUE(
+                WaitFor([&] { return d.btnNastaveniProxy->isEnabled(); }, kServiceTimeoutMs));
+            EXPECT_EQ(BoxesTitled("Úspěšné spojení").size(), 1u);
+            // Unticking the proxy disables the whole rest of the page.
+            d.checkPouzivatProxy->click();
+            EXPECT_FALSE(d.checkPouzivatOvereniProxy->isEnabled());
+            EXPECT_FALSE(d.editProxyPass->isEnabled());
+            d.checkPouzivatProxy->click();
+            d.btnUlozit->click();
+        }));
     const ProxySettings stored = NactiNastaveniProxy(*StoredSettings(*desktop));
     EXPECT_TRUE(stored.use);
     EXPECT_EQ(stored.host, "127.0.0.1");
