@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ git python3 pkg-config
+    cmake ninja-build ccache g++ git python3 pkg-config
     qt6-base-dev libgl-dev libpulse-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev

@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
+# The compiler cache makes a tree that was built before, in any clone, quick to build again; a
+# first build is as long as without it.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+
 # Everything below ui/ must build without Qt Gui and Widgets.
 cmake --preset nogui >/dev/null
 cmake --build --preset nogui

@@ -191,6 +191,7 @@ TEST_F(DesktopTest, AFailedSendShowsTheWayBackToComposing) {
 // A hidden start (-autorun) signs in with the window hidden, and a hidden window always has its
 // tray icon, whatever the menu item says.
 TEST_F(DesktopTest, AHiddenStartHidesTheWindowWithItsTrayIcon) {
+    const ScopedTrayHost tray(true);
     Open(*service);
     Application().autorun = true;
     SignIn(demo.email, demo.password);

@@ -173,8 +173,7 @@ TEST_F(ImportTest, ARunCutShortIsOfferedAtTheNextSignInAndGoesOnWithTheNumbersNe
     cut.Trying(0);
     cut.Sent(0);
     cut.Trying(1);
-    window().mnuLogin->trigger();
-    ASSERT_EQ(window().ActivePage(), QStringLiteral("Login"));
+    ASSERT_NO_FATAL_FAILURE(SignOut());
     MessageBoxes::TakeAnswered();
 
     MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
@@ -200,7 +199,10 @@ TEST_F(ImportTest, ARunCutShortIsOfferedAtTheNextSignInAndGoesOnWithTheNumbersNe
         QString::fromUtf8("Nejisté, neodesílá se znovu (zpráva mohla odejít): 777300002")));
 
     // Declined, a run is closed and not offered again.
-    window().mnuLogin->trigger();
+    // Back from the run's progress page, where signing out waits until the user has read it.
+    ASSERT_TRUE(WaitFor([&] { return window().p1Tlacitka->isVisible(); }, kServiceTimeoutMs));
+    QTest::mouseClick(window().btn1Zpet, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(SignOut());
     ASSERT_TRUE(cut.Begin(journal, run));
     MessageBoxes::TakeAnswered();
     MessageBoxes::SetNextAnswer(platform::MessageAnswer::No);
