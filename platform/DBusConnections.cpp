@@ -13,8 +13,10 @@ QString BusAddress(PrivateBusConnection::Bus bus) {
     const QString address = qEnvironmentVariable(variable);
     if (!address.isEmpty())
         return address;
+    const QString systemSocket = QStringLiteral("/var/run/dbus/system_bus_socket");
     if (bus == PrivateBusConnection::System)
-        return QStringLiteral("unix:path=/var/run/dbus/system_bus_socket");
+        return QFileInfo::exists(systemSocket) ? QStringLiteral("unix:path=") + systemSocket
+                                               : QString();
     // A systemd user session's bus, where the variable is not passed on.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString socket = runtime + QStringLiteral("/bus");
@@ -27,9 +29,9 @@ QString UniqueConnectionName() {
     return QStringLiteral("dorin-platform-%1").arg(++count);
 }
 
-QDBusConnection Connect(const QString& address, const QString& name) {
+std::optional<QDBusConnection> Connect(const QString& address, const QString& name) {
     if (address.isEmpty())
-        return QDBusConnection(name); // not connected
+        return std::nullopt;
     return QDBusConnection::connectToBus(address, name);
 }
 
@@ -39,7 +41,8 @@ PrivateBusConnection::PrivateBusConnection(Bus bus)
     : name_(UniqueConnectionName()), connection_(Connect(BusAddress(bus), name_)) {}
 
 PrivateBusConnection::~PrivateBusConnection() {
-    QDBusConnection::disconnectFromBus(name_);
+    if (connection_)
+        QDBusConnection::disconnectFromBus(name_);
 }
 
 } // namespace platform
