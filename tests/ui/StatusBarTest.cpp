@@ -115,6 +115,8 @@ TEST_F(StatusBarTest, AMissingErrorFileSilencesOnlyTheErrorSound) {
     EXPECT_FALSE(desktop->sound()->Loaded(TZvuk::kError));
     QSignalSpy requests(&window(), &TfrmMainDorin::soundRequested);
     StartSend("Bez kreditu");
+    // Otherwise the error's request can take the queue sound's place before it is played.
+    ExpectQueueSoundFirst();
     ASSERT_TRUE(SoundHandled(requests, TZvuk::kError));
     EXPECT_EQ(audio.Sounds(), std::vector<int>{TZvuk::kQueued});
 }
