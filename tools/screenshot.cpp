@@ -178,6 +178,7 @@ bool SaveDialogPages(const QDir& folder) {
         {"NovyKontakt", -1, "dialog-contact-new.png", 0},
         {"NovyKontakt", jan, "dialog-contact-edit.png", 0},
         {"Podpis", 0, "dialog-signature.png", 0},
+        {"SMSmanager", 0, "dialog-smsmanager.png", 0},
         {"Kredit", 0, "dialog-credit.png", 45},
         {"Kredit", 0, "dialog-credit-short.png", 480},
         {"AdresarKontaktu", 0, "dialog-addressbook.png", 0},

@@ -47,7 +47,9 @@ void TfrmUnidlgDorin::BuildSmsManagerPage() {
     labelSMSmanagerSenderInfo =
         NewLabel("labelSMSmanagerSenderInfo",
                  Qz("Nepovinné: 12 číslic začínajících 420, např. 420777123456."), pSMSmanager);
-    labelSMSmanagerSenderInfo->move(130, 92);
+    // Two lines in the field's width, so the example is never cut off.
+    labelSMSmanagerSenderInfo->setWordWrap(true);
+    labelSMSmanagerSenderInfo->setGeometry(130, 92, 199, 30);
     labelOveritSMSmanager =
         NewLabel("labelOveritSMSmanager", Qz("Ověření účtu u služby SMSmanager.cz:"), pSMSmanager);
     labelOveritSMSmanager->move(12, 130);
