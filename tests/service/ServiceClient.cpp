@@ -17,7 +17,7 @@ template <typename T> std::unique_ptr<T> Verified(const ServiceFixture& service,
 } // namespace
 
 ServiceClient::ServiceClient(const ServiceFixture& service)
-    : service_(service), https_(Verified<httplib::SSLClient>(service, service.httpsPort())),
+    : https_(Verified<httplib::SSLClient>(service, service.httpsPort())),
       http_(std::make_unique<httplib::Client>("127.0.0.1", service.httpPort())),
       smsManager_(Verified<httplib::SSLClient>(service, service.smsManagerPort())) {
     http_->set_read_timeout(60);

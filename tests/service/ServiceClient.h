@@ -27,7 +27,6 @@ public:
     httplib::Result SmsManager(const std::string& target);
 
 private:
-    const ServiceFixture& service_;
     std::unique_ptr<httplib::SSLClient> https_;
     std::unique_ptr<httplib::Client> http_;
     std::unique_ptr<httplib::SSLClient> smsManager_;
