@@ -33,6 +33,8 @@ set(CPACK_DEBIAN_DORIN_PACKAGE_NAME dorin)
 # time on X11.
 set(CPACK_DEBIAN_DORIN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-liberation2, libpulse0, libcurl4 (>= 7.85.0), libx11-6, libxss1")
+# Qt's own texts (the file dialog, standard buttons) in Czech; without them they are in English.
+set(CPACK_DEBIAN_DORIN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # The first line is the synopsis; Debian wants every line within 80 characters.
 set(CPACK_COMPONENT_DORIN_DESCRIPTION "SMS Virnel: sending SMS through the Kalvera service
 Desktop client for Czech users of the Kalvera service: write an SMS,

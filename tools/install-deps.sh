@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build ccache g++ git python3 pkg-config
-    qt6-base-dev libgl-dev libpulse-dev
+    qt6-base-dev qt6-translations-l10n libgl-dev libpulse-dev
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev
     clang clang-format libclang-rt-14-dev

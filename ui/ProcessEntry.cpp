@@ -155,6 +155,7 @@ int RunDesktop(int argc, char** argv) {
 
     QApplication application(argc, argv);
     UseProgramStyle();
+    UseCzechQtTexts();
     // The system's request to end waits in the event loop until the window can close.
     std::function<void()> endRequested = [] { QCoreApplication::quit(); };
     const platform::TerminationRequests termination([&endRequested] { endRequested(); });

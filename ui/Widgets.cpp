@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QProxyStyle>
 #include <QThread>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -151,6 +153,14 @@ private:
 void UseProgramStyle() {
     // The application takes the style over.
     QApplication::setStyle(new ProgramStyle);
+}
+
+void UseCzechQtTexts() {
+    // The application owns the translator.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_cs"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
 }
 
 namespace {

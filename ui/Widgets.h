@@ -37,6 +37,10 @@ QFont UiFont(const char* family, int points, bool bold = false);
 // start, widgets ask for icons they may never show (the menu bar its extension button's), and many
 // show the same one. Called once, right after the application is made.
 void UseProgramStyle();
+// Qt's own texts (the file dialog, the standard buttons, the text boxes' menus) in Czech, from the
+// system's Qt translations; without them installed they stay in English. Called once, right after
+// the application is made.
+void UseCzechQtTexts();
 // An icon of one image file per size (`pattern` holds %1 for the size): each size is read only
 // when it is first drawn, the nearest larger one scaled for a size not shipped.
 QIcon SizedFilesIcon(const QString& pattern, std::vector<int> sizes);

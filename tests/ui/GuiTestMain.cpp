@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     UseProgramStyle(); // as the program does
+    UseCzechQtTexts();
     Application().Fill(Deployment{});
     ::testing::InitGoogleTest(&argc, argv);
     // The watch and its timer end before the application; the listener list would delete them

@@ -3,8 +3,11 @@
 #include "tests/ui/GuiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -134,6 +137,22 @@ TEST_F(MessageBoxesTest, ClosingAQuestionWithoutChoosingAnswersNo) {
     });
     closer.start(20);
     EXPECT_EQ(platform::ShowMessage(kQuestion), MessageAnswer::No);
+}
+
+} // namespace
+
+namespace {
+
+// Qt's own dialogs (the import's file dialog) speak Czech with the rest of the program.
+TEST(QtTextsTest, TheFileDialogSpeaksCzech) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Zrušit"));
+    const auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_NE(lookIn->text(), QStringLiteral("Look in:"));
 }
 
 } // namespace
