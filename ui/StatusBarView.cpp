@@ -61,7 +61,7 @@ QString StatusPanel::Text() const {
 }
 
 void StatusPanel::SetHint(const QString& hint) {
-    setToolTip(hint);
+    setToolTip(PlainHint(hint));
 }
 
 void StatusPanel::SetColours(unsigned start, unsigned end) {
