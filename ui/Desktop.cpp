@@ -126,7 +126,7 @@ TNGlobal::WindowHooks Desktop::Hooks() {
         window_.BuildWorkingPages();
         LinkLabel* label = window_.label0RecipientName;
         label->setText(FromCz(link.text));
-        label->setToolTip(FromCz(link.hint));
+        label->setToolTip(PlainHint(FromCz(link.hint)));
         SetTag(label, link.contactIndex);
         label->adjustSize();
         window_.LayoutRecipientRow();

@@ -39,6 +39,10 @@ StatusPanel::StatusPanel(const char* name, int clickCode, bool bold, const QIcon
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_->setFixedSize(kIconSize, kIconSize);
     icon_->setVisible(!icon.isNull());
+    // The text is black unless its colour is set on the panel; the label follows the panel's.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    setPalette(palette);
     if (clickCode_ != 0)
         setCursor(Qt::PointingHandCursor);
     resize(PreferredWidth(), StatusBarView::kPanelHeight);
@@ -57,7 +61,7 @@ QString StatusPanel::Text() const {
 }
 
 void StatusPanel::SetHint(const QString& hint) {
-    setToolTip(hint);
+    setToolTip(PlainHint(hint));
 }
 
 void StatusPanel::SetColours(unsigned start, unsigned end) {
@@ -146,9 +150,14 @@ void StatusPanel::SetHover(bool hover) {
     if (clickCode_ == 0)
         return;
     SetColours(hover ? kHoverStart : kNormalStart, hover ? kHoverEnd : kNormalEnd);
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, hover ? Qt::blue : Qt::black);
-    label_->setPalette(palette);
+    if (hover) {
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, Qt::blue);
+        label_->setPalette(palette);
+    } else {
+        // Back to the panel's own text colour, which the update process may have changed.
+        label_->setPalette(QPalette());
+    }
     QFont font = label_->font();
     font.setUnderline(hover);
     label_->setFont(font);

@@ -71,6 +71,13 @@ std::string ToCz(const QString& text) {
     return bytes;
 }
 
+QString PlainHint(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // Spaces kept as they are, so the hint breaks its lines where the text does, as a plain one.
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
 QString FromCzLines(std::string_view win1250) {
     QString text = FromCz(win1250);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

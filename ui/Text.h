@@ -20,6 +20,11 @@ QString Qz(const char* utf8);
 // The window's text as Windows-1250 bytes; a character that Windows-1250 cannot hold becomes "?".
 std::string ToCz(const QString& text);
 
+// A hint (tooltip) that shows the text as it stands: a hint that Qt would take for markup, such as
+// a service's text with tags or links, is escaped, so its tags show as typed and its links are
+// dead.
+QString PlainHint(const QString& text);
+
 // Multi-line boxes hold line breaks as "\n"; the system counts and stores them as CR LF.
 QString FromCzLines(std::string_view win1250);
 std::string ToCzLines(const QString& text);

@@ -235,19 +235,21 @@ void TfrmMainDorin::BuildDesk(QWidget* central) {
         const char* name;
         const char* hint;
         QStyle::StandardPixmap icon;
+        // Selects a page of the desk, and is lit while that page shows; the others open a dialog.
+        bool selectsPage;
     };
     const Nav nav[] = {
-        {&btnHome, "btnHome", "", QStyle::SP_DirHomeIcon},
-        {&btnMessage, "btnMessage", "Psát zprávu", QStyle::SP_FileDialogDetailedView},
-        {&btnMail, "btnMail", "Archív odeslaných SMS", QStyle::SP_DirOpenIcon},
-        {&btnContacts, "btnContacts", "Adresář kontaktů", QStyle::SP_FileDialogContentsView},
+        {&btnHome, "btnHome", "", QStyle::SP_DirHomeIcon, true},
+        {&btnMessage, "btnMessage", "Psát zprávu", QStyle::SP_FileDialogDetailedView, true},
+        {&btnMail, "btnMail", "Archív odeslaných SMS", QStyle::SP_DirOpenIcon, false},
+        {&btnContacts, "btnContacts", "Adresář kontaktů", QStyle::SP_FileDialogContentsView, false},
     };
     for (const Nav& n : nav) {
         QToolButton* button =
             NewToolButton(n.name, Qz(n.hint), style()->standardIcon(n.icon), pMenu);
         button->setIconSize(QSize(24, 24));
         button->setFixedSize(32, 33);
-        button->setCheckable(true);
+        button->setCheckable(n.selectsPage);
         column->addWidget(button);
         *n.button = button;
     }

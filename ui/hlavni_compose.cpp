@@ -333,8 +333,6 @@ QWidget* TfrmMainDorin::BuildSidebar(QWidget* parent) {
         if (Tag(listKontakty) == Qt::LeftButton)
             emit sidebarRowChosen(listKontakty->row(item));
     });
-    connect(listKontakty, &QListWidget::itemDoubleClicked, this,
-            [this] { emit sidebarRowOpened(listKontakty->currentRow()); });
     connect(listKontakty, &QListWidget::customContextMenuRequested, this,
             [this](const QPoint& position) {
                 popupRKontakty->popup(listKontakty->viewport()->mapToGlobal(position));
@@ -344,7 +342,8 @@ QWidget* TfrmMainDorin::BuildSidebar(QWidget* parent) {
 }
 
 // Mouse and keys of the contacts sidebar: a click takes the contact as the recipient, a keyboard
-// move only selects it; Enter takes it, Delete deletes it.
+// move only selects it; Enter takes it, Delete deletes it; a double click edits it, or opens a new
+// contact when it falls below the rows.
 bool TfrmMainDorin::SidebarEvent(QObject* watched, QEvent* event) {
     if (listKontakty == nullptr)
         return false; // still being built
@@ -359,6 +358,9 @@ bool TfrmMainDorin::SidebarEvent(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::MouseButtonRelease)
             QTimer::singleShot(0, this, [this] { SetTag(listKontakty, 0); });
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            emit sidebarRowOpened(listKontakty->currentRow());
         return false;
     }
     if (watched == listKontakty && event->type() == QEvent::FocusOut)

@@ -90,7 +90,7 @@ void TfrmMainDorin::OnInfoTick() {
     const Notice& notice = notices_[static_cast<std::size_t>(shown)];
     SetTag(labelInfo, shown);
     labelInfo->setText(notice.text);
-    labelInfo->setToolTip(notice.hint);
+    labelInfo->setToolTip(PlainHint(notice.hint));
     emit soundRequested(0);
     slideStep_ = 1;
     timerAnimace->start();

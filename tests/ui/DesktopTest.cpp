@@ -287,6 +287,15 @@ TEST_F(DesktopTest, SidebarActionsWorkOnTheSelectedContactAndADeletionReachesThe
         },
         kServiceTimeoutMs));
 
+    // A double click on the space below the rows opens a new contact.
+    dialogs.clear();
+    const QPoint below(20, list->viewport()->height() - 5);
+    ASSERT_EQ(list->itemAt(below), nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("NovyKontakt -1")});
+
     // Another installation of the same account gets the two contacts that are left.
     desktop.reset();
     Open(own, "second");

@@ -290,6 +290,24 @@ TEST_F(ListPagesTest, TheAddressBookSetsTheRecipientAndRemembersTheClickedRow) {
             << button->objectName().toStdString();
 }
 
+// The navigation column lights only the shown page's button: the archive's and the address book's
+// buttons open their dialog pages and are not left lit beside "Psát zprávu" when those close.
+TEST_F(ListPagesTest, OnlyTheShownPagesButtonStaysLitAfterTheArchiveOrAddressBook) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    const auto leftEdge = [](QWidget& button) {
+        return button.grab().toImage().pixelColor(1, button.height() / 2);
+    };
+    const QColor lit = leftEdge(*window().btnMessage);
+    ASSERT_NE(lit, QColor(Qt::white));
+    for (QToolButton* button : {window().btnMail, window().btnContacts}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(InDialog([&] { button->click(); }, [](TfrmUnidlgDorin&) {}));
+        EXPECT_EQ(leftEdge(*button), QColor(Qt::white));
+        EXPECT_EQ(leftEdge(*window().btnMessage), lit);
+    }
+}
+
 // A recipient taken from the address book page or a message reused from the archive is no longer
 // the sidebar's contact: its selection is cleared, so that "Upravit kontakt" and "Vymazat kontakt"
 // cannot act on a contact the user is not looking at.

@@ -7,6 +7,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/QtWindowPort.h"
 #include "ui/StatusBarView.h"
+#include "ui/Text.h"
 #include "ui/Widgets.h"
 #include "ui/hlavni.h"
 #include "ui/unidlg.h"
@@ -29,8 +30,10 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -627,6 +630,48 @@ TEST_F(MainWindowTest, TheInformationBarShowsANoticeAsPlainText) {
     EXPECT_EQ(window.labelInfo->textFormat(), Qt::PlainText);
     EXPECT_GE(window.labelInfo->sizeHint().width(),
               window.labelInfo->fontMetrics().horizontalAdvance(markup));
+}
+
+// The text a reader sees in the hint that the widget shows when the mouse rests on it.
+QString ShownHint(QWidget& widget) {
+    const QPoint at(2, 2);
+    QHelpEvent event(QEvent::ToolTip, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+    QLabel* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = qobject_cast<QLabel*>(top);
+    if (tip == nullptr)
+        return QStringLiteral("(no hint shown)");
+    QString shown = tip->text();
+    if (tip->textFormat() == Qt::RichText ||
+        (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown))) {
+        QTextDocument document;
+        document.setHtml(shown);
+        shown = document.toPlainText();
+    }
+    QToolTip::hideText();
+    return shown;
+}
+
+// Hints that carry texts from below the window (the information bar's, the status panels') show
+// them as they stand: tags and links in the service's text are neither formatting nor live.
+TEST_F(MainWindowTest, HintsShowTheirTextsAsPlainText) {
+    SignIn();
+    QtWindowPort port{window};
+    const QString markup =
+        QStringLiteral("<b>Akce</b> <a href=\"https://example.cz\">zde</a> &amp; dál\n2. řádek");
+    window.QueueNotice(QStringLiteral("Oznámení"), markup, 1);
+    ASSERT_TRUE(WaitFor([&] { return window.labelInfo->text() == QStringLiteral("Oznámení"); }));
+    port.SetStatusPanel(TNWindowPort::kCreditPanel, "Kredit", ToCz(markup));
+    port.SetConnectionIndicator(0x00FF00, 0x008000, ToCz(markup));
+    const std::pair<const char*, QWidget*> hinted[] = {
+        {"information bar", window.labelInfo},
+        {"credit panel", window.statusView->panel(StatusBarView::kCredit)},
+        {"connection indicator", window.statusView->panel(StatusBarView::kConnection)},
+    };
+    for (const auto& [name, widget] : hinted)
+        EXPECT_EQ(ShownHint(*widget).toStdString(), markup.toStdString()) << name;
 }
 
 // The program's style reads a standard icon only when it is drawn and keeps the sizes drawn; what

@@ -251,6 +251,40 @@ TEST_F(StatusBarTest, EachClickablePanelActsAndShowsItsHover) {
     EXPECT_FALSE(label->font().underline());
 }
 
+// The version panel's text colour tells how an update goes (silver, black, blue); a hover shows
+// the link look only while the mouse is over the panel, and the update's colour comes back after
+// it.
+TEST_F(StatusBarTest, TheVersionPanelKeepsTheUpdatesColourAfterAHover) {
+    SignInWithSounds();
+    StatusPanel* version = window().statusView->panel(StatusBarView::kVersion);
+    auto* label = version->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    const auto shown = [&] { return label->palette().color(QPalette::WindowText); };
+    const auto enter = [&] {
+        QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(version, &event);
+    };
+    const auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(version, &event);
+    };
+    TNWindowPort& port = desktop->controller().context().port;
+    for (const unsigned colour : {TNUpdate::kSilver, TNUpdate::kBlack, TNUpdate::kBlue}) {
+        SCOPED_TRACE(testing::Message() << std::hex << colour);
+        // A hover before the change, as when the mouse has passed over the panel once.
+        enter();
+        leave();
+        port.SetTextColour("panelVersion", colour);
+        EXPECT_EQ(shown(), Rgb(colour));
+        enter();
+        EXPECT_EQ(shown(), QColor(Qt::blue));
+        EXPECT_TRUE(label->font().underline());
+        leave();
+        EXPECT_EQ(shown(), Rgb(colour));
+        EXPECT_FALSE(label->font().underline());
+    }
+}
+
 TEST_F(StatusBarTest, HidingTheStatusBarGivesTheDeskTheFullHeightAndIsKept) {
     SignInWithSounds();
     TfrmMainDorin& w = window();
