@@ -1,0 +1,269 @@
+#include "platform/ProtectedData.h"
+#include "platform/SecretStore.h"
+#include "storage/TNSetup.h"
+#include "storage/TNUsers.h"
+#include "tests/net/ScopedVariable.h"
+#include "tests/platform/DesktopBusTest.h"
+#include "tests/storage/RecordBytes.h"
+#include "tests/support/BackgroundProcess.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDBusConnectionInterface>
+#include <QProcess>
+
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using recordbytes::Complemented;
+
+namespace {
+
+constexpr const char* kSetupMagic = "KalveraAppSetup";
+const std::string kKeyringMarker("\x01KR1:", 5);
+const std::string kFileMarker("\x01PD1:", 5);
+
+// One session bus for the whole test program: the keyring library keeps its first connection to
+// the session bus for the rest of the process.
+const PrivateBus& SharedBus() {
+    static TempFolder folder;
+    static PrivateBus bus(folder.path(), false);
+    return bus;
+}
+
+// A desktop of the test's own: a home folder, a runtime folder and the session bus, with GNOME's
+// keyring daemon on it when started, unlocked with a password given on its input.
+class TestDesktop {
+public:
+    TestDesktop() = default;
+    ~TestDesktop() { StopKeyring(); }
+
+    bool StartKeyring() {
+        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon_.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
+                       QStringLiteral("--foreground")});
+        if (!daemon_.waitForStarted())
+            return false;
+        daemon_.write("heslo-klicenky");
+        daemon_.closeWriteChannel();
+        FakeServiceConnection probe(bus_, QStringLiteral("keyring-probe"));
+        return ProcessEventsUntil([&] {
+            return probe.connection().interface()->isServiceRegistered(
+                QStringLiteral("org.freedesktop.secrets"));
+        });
+    }
+    void StopKeyring() {
+        if (daemon_.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
+        EndBackgroundProcess(daemon_);
+    }
+    // The daemon keeps its name on the bus but answers nothing.
+    void FreezeKeyring() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
+    bool busOk() const { return bus_.ok(); }
+
+    // The secret the keyring holds under the entry's name, read by another program; empty when
+    // it holds none.
+    static std::string Lookup(const std::string& entry) {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("lookup"), QStringLiteral("server"),
+                    QStringLiteral("cz.kalvera.dorin"), QStringLiteral("user"),
+                    QString::fromStdString(entry)});
+        tool.waitForFinished(10000);
+        return tool.readAllStandardOutput().toStdString();
+    }
+
+private:
+    static fs::path PrivateFolder(const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        return folder;
+    }
+
+    TempFolder folder_;
+    fs::path runtime_ = PrivateFolder(folder_ / "run");
+    ScopedVariable home_{"HOME", folder_.path().c_str()};
+    ScopedVariable runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.c_str()};
+    ScopedVariable data_{"XDG_DATA_HOME", (folder_ / "data").c_str()};
+    ScopedVariable display_{"DISPLAY", nullptr};
+    const PrivateBus& bus_ = SharedBus();
+    ScopedVariable sessionBus_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
+    QProcess daemon_;
+};
+
+// The users file and the settings file of one account, each with its remembered passwords.
+class KeyringTest : public DesktopBusTest {
+protected:
+    static void SetUpTestSuite() {
+        DesktopBusTest::SetUpTestSuite();
+        // GLib ends the process when its session bus closes, as the shared bus does at the end.
+        ::signal(SIGTERM, SIG_IGN);
+    }
+
+    void SetUp() override {
+        platform::SetProtectionKeyFile(config / "Kalvera" / "protected-data.key");
+        platform::SetKeyringAllowed(true);
+        platform::SetKeyringFallbackListener([this] { ++notices; });
+    }
+    void TearDown() override { platform::SetKeyringFallbackListener({}); }
+
+    void SaveAll() {
+        TNUsers users;
+        users.currentIndex = users.SetUser("jan@example.cz", "jan@example.cz", true, "Heslo123");
+        ASSERT_TRUE(users.Save(usersFile));
+        TNSetup setup{kSetupMagic, 1280, 1024};
+        setup.SetText("Proxy_Pass", "proxyHeslo", TNSetupItem::kText8);
+        setup.SetText("SMSmanagerPass", "smsHeslo", TNSetupItem::kText8);
+        ASSERT_TRUE(setup.Save(settingsFile));
+    }
+    // Reads both files and writes them again, as a run of the program does.
+    void LoadAndSaveAll() {
+        TNUsers users;
+        users.Load(usersFile);
+        ASSERT_TRUE(users.Save(usersFile));
+        TNSetup setup{kSetupMagic, 1280, 1024};
+        setup.Load(settingsFile);
+        ASSERT_TRUE(setup.Save(settingsFile));
+    }
+    struct Secrets {
+        std::string account, proxy, smsManager;
+        bool operator==(const Secrets&) const = default;
+    };
+    Secrets LoadAll() const {
+        TNUsers users;
+        users.Load(usersFile);
+        TNSetup setup{kSetupMagic, 1280, 1024};
+        setup.Load(settingsFile);
+        return {users.count() > 0 ? users[0].savedPassword.str() : "", setup.GetText("Proxy_Pass"),
+                setup.GetText("SMSmanagerPass")};
+    }
+    const Secrets kSaved{"Heslo123", "proxyHeslo", "smsHeslo"};
+
+    // Where each file keeps its passwords: no password in clear, and the marker of one form.
+    void ExpectFilesHold(const std::string& marker) const {
+        for (const fs::path& file : {usersFile, settingsFile}) {
+            SCOPED_TRACE(file.filename().string());
+            // The files keep their texts complemented.
+            const std::string bytes = TempFolder::ReadFile(file);
+            for (const char* secret : {"Heslo123", "proxyHeslo", "smsHeslo"})
+                EXPECT_EQ(bytes.find(Complemented(secret)), std::string::npos) << secret;
+            EXPECT_NE(bytes.find(Complemented(marker)), std::string::npos);
+            const std::string other = marker == kKeyringMarker ? kFileMarker : kKeyringMarker;
+            EXPECT_EQ(bytes.find(Complemented(other)), std::string::npos);
+        }
+    }
+    std::string UsersEntry() const { return usersFile.string() + "#jan@example.cz"; }
+    std::string SettingsEntry(const char* key) const { return settingsFile.string() + "#" + key; }
+
+    TestDesktop desktop;
+    TempFolder config;
+    TempFolder data;
+    fs::path usersFile = data / "users-online.dat";
+    fs::path settingsFile = data / "jan@example.cz" / "setup-dorin.dat";
+    std::atomic<int> notices{0};
+};
+
+TEST_F(KeyringTest, AnUnlockedKeyringTakesThePasswordsAndTheFilesOnlySayWhere) {
+    ASSERT_TRUE(desktop.busOk());
+    ASSERT_TRUE(desktop.StartKeyring());
+    SaveAll();
+    ExpectFilesHold(kKeyringMarker);
+    EXPECT_EQ(TestDesktop::Lookup(UsersEntry()), "Heslo123");
+    EXPECT_EQ(TestDesktop::Lookup(SettingsEntry("Proxy_Pass")), "proxyHeslo");
+    EXPECT_EQ(TestDesktop::Lookup(SettingsEntry("SMSmanagerPass")), "smsHeslo");
+    EXPECT_EQ(LoadAll(), kSaved);
+
+    // A password no longer remembered leaves the keyring too.
+    TNUsers users;
+    users.Load(usersFile);
+    users.SetUser("jan@example.cz", "jan@example.cz", false, "");
+    ASSERT_TRUE(users.Save(usersFile));
+    EXPECT_EQ(TestDesktop::Lookup(UsersEntry()), "");
+    EXPECT_EQ(LoadAll().account, "");
+    EXPECT_EQ(notices, 0);
+}
+
+// Passwords kept in the file by an earlier version or a run without a keyring move into the
+// keyring at the next save, and back into the file form in portable mode.
+TEST_F(KeyringTest, MovingBetweenTheFileAndTheKeyringKeepsThePasswords) {
+    ASSERT_TRUE(desktop.StartKeyring());
+    platform::SetKeyringAllowed(false);
+    SaveAll();
+    ExpectFilesHold(kFileMarker);
+
+    platform::SetKeyringAllowed(true);
+    LoadAndSaveAll();
+    ExpectFilesHold(kKeyringMarker);
+    EXPECT_EQ(TestDesktop::Lookup(SettingsEntry("Proxy_Pass")), "proxyHeslo");
+    EXPECT_EQ(LoadAll(), kSaved);
+
+    platform::SetKeyringAllowed(false);
+    LoadAndSaveAll();
+    ExpectFilesHold(kFileMarker);
+    EXPECT_EQ(LoadAll(), kSaved);
+    EXPECT_EQ(notices, 0);
+}
+
+// A keyring gone from the desktop: what the program still holds goes to the file form; what it
+// could not read stays pointed at the keyring, and is there again once the keyring is back.
+TEST_F(KeyringTest, AKeyringThatGoesAwayLosesNothing) {
+    ASSERT_TRUE(desktop.StartKeyring());
+    SaveAll();
+    TNUsers users;
+    users.Load(usersFile);
+    ASSERT_EQ(users[0].savedPassword.str(), "Heslo123");
+
+    desktop.StopKeyring();
+    const Secrets unread = LoadAll();
+    EXPECT_EQ(unread, (Secrets{}));
+    LoadAndSaveAll();
+    ExpectFilesHold(kKeyringMarker);
+
+    ASSERT_TRUE(desktop.StartKeyring());
+    EXPECT_EQ(LoadAll(), kSaved);
+
+    desktop.StopKeyring();
+    ASSERT_TRUE(users.Save(usersFile));
+    EXPECT_NE(TempFolder::ReadFile(usersFile).find(Complemented(kFileMarker)), std::string::npos);
+    EXPECT_EQ(LoadAll().account, "Heslo123");
+    // Nothing answers on the bus: a desktop without a keyring, which is no fault to report.
+    EXPECT_EQ(notices, 0);
+}
+
+// No keyring on the desktop: the file form, as before there was one, and nothing to report.
+TEST_F(KeyringTest, WithoutAKeyringThePasswordsStayInTheFileForm) {
+    const struct {
+        const char* name;
+        bool bus;
+    } cases[] = {{"no session bus", false}, {"a bus without a keyring", true}};
+    ASSERT_TRUE(desktop.busOk());
+    const std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", c.bus ? address.c_str() : nullptr);
+        SaveAll();
+        ExpectFilesHold(kFileMarker);
+        EXPECT_EQ(LoadAll(), kSaved);
+    }
+    EXPECT_EQ(notices, 0);
+}
+
+// A keyring that owns its name but never answers: the save and the read return after the bound,
+// the passwords go to the file form, and the notice is given once. Last in this file, as the
+// program asks such a keyring nothing more for the rest of the run.
+TEST_F(KeyringTest, AKeyringThatDoesNotAnswerFallsBackWithTheNotice) {
+    ASSERT_TRUE(desktop.StartKeyring());
+    desktop.FreezeKeyring();
+    SaveAll();
+    ExpectFilesHold(kFileMarker);
+    EXPECT_EQ(LoadAll(), kSaved);
+    EXPECT_EQ(notices, 1);
+}
+
+} // namespace
