@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <type_traits>
 
 namespace platform {
@@ -127,17 +128,16 @@ void RunJob(QObject& parent, const QString& key, Done done, Prepare prepare) {
 
 // Runs the task; after a failure once more on a fresh session, as the keyring may have been
 // started anew since the last question.
-void RunOnFreshSession(QObject& context, const Task& task,
-                       const std::shared_ptr<std::promise<Answer>>& promise, bool retried) {
-    task(context, [&context, task, promise, retried](Answer answer) {
+void RunOnFreshSession(QObject& context, const Task& task, const Done& finish, bool retried) {
+    task(context, [&context, task, finish, retried](Answer answer) {
         if (answer.kind != Answer::Done && answer.kind != Answer::Missing) {
             ForgetKeyringSession();
             if (!retried) {
-                RunOnFreshSession(context, task, promise, true);
+                RunOnFreshSession(context, task, finish, true);
                 return;
             }
         }
-        promise->set_value(std::move(answer));
+        finish(std::move(answer));
     });
 }
 
@@ -154,15 +154,20 @@ public:
             return {};
         auto promise = std::make_shared<std::promise<Answer>>();
         std::future<Answer> future = promise->get_future();
+        ++inFlight_;
+        const Done finish = [this, promise](Answer answer) {
+            promise->set_value(std::move(answer));
+            --inFlight_;
+        };
         QMetaObject::invokeMethod(
             context,
-            [context, task = std::move(task), promise] {
+            [context, task = std::move(task), finish] {
                 if (!KeyringOnBus()) {
                     ForgetKeyringSession();
-                    promise->set_value({});
+                    finish({});
                     return;
                 }
-                RunOnFreshSession(*context, task, promise, false);
+                RunOnFreshSession(*context, task, finish, false);
             },
             Qt::QueuedConnection);
         if (future.wait_for(kBound) != std::future_status::ready)
@@ -179,6 +184,10 @@ public:
         }
         if (!thread)
             return;
+        // A question the caller gave up on may still get its answer, which frees what the
+        // keyring library holds for it; a keyring that still does not answer is left behind.
+        for (int wait = 0; inFlight_.load() > 0 && wait < kBound / kPoll; ++wait)
+            std::this_thread::sleep_for(kPoll);
         // Every call on the thread is bounded, so it leaves its loop soon; the pending jobs go
         // with the context object.
         thread->quit();
@@ -205,9 +214,13 @@ private:
         return context_;
     }
 
+    static constexpr std::chrono::milliseconds kPoll{10};
+
     std::mutex mutex_;
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr;
+    // Questions asked and not yet answered.
+    std::atomic<int> inFlight_{0};
 };
 
 struct State {

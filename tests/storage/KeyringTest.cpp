@@ -3,16 +3,9 @@
 #include "storage/TNSetup.h"
 #include "storage/TNUsers.h"
 #include "tests/net/ScopedVariable.h"
-#include "tests/platform/DesktopBusTest.h"
 #include "tests/storage/RecordBytes.h"
-#include "tests/support/BackgroundProcess.h"
-#include "tests/support/PrivateBus.h"
+#include "tests/support/KeyringDesktop.h"
 #include "tests/support/TempFolder.h"
-
-#include <QDBusConnectionInterface>
-#include <QProcess>
-
-#include <signal.h>
 
 #include <atomic>
 #include <filesystem>
@@ -27,85 +20,9 @@ constexpr const char* kSetupMagic = "KalveraAppSetup";
 const std::string kKeyringMarker("\x01KR1:", 5);
 const std::string kFileMarker("\x01PD1:", 5);
 
-// One session bus for the whole test program: the keyring library keeps its first connection to
-// the session bus for the rest of the process.
-const PrivateBus& SharedBus() {
-    static TempFolder folder;
-    static PrivateBus bus(folder.path(), false);
-    return bus;
-}
-
-// A desktop of the test's own: a home folder, a runtime folder and the session bus, with GNOME's
-// keyring daemon on it when started, unlocked with a password given on its input.
-class TestDesktop {
-public:
-    TestDesktop() = default;
-    ~TestDesktop() { StopKeyring(); }
-
-    bool StartKeyring() {
-        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon_.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                       QStringLiteral("--foreground")});
-        if (!daemon_.waitForStarted())
-            return false;
-        daemon_.write("heslo-klicenky");
-        daemon_.closeWriteChannel();
-        FakeServiceConnection probe(bus_, QStringLiteral("keyring-probe"));
-        return ProcessEventsUntil([&] {
-            return probe.connection().interface()->isServiceRegistered(
-                QStringLiteral("org.freedesktop.secrets"));
-        });
-    }
-    void StopKeyring() {
-        if (daemon_.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
-        EndBackgroundProcess(daemon_);
-    }
-    // The daemon keeps its name on the bus but answers nothing.
-    void FreezeKeyring() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
-    bool busOk() const { return bus_.ok(); }
-
-    // The secret the keyring holds under the entry's name, read by another program; empty when
-    // it holds none.
-    static std::string Lookup(const std::string& entry) {
-        QProcess tool;
-        tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("lookup"), QStringLiteral("server"),
-                    QStringLiteral("cz.kalvera.dorin"), QStringLiteral("user"),
-                    QString::fromStdString(entry)});
-        tool.waitForFinished(10000);
-        return tool.readAllStandardOutput().toStdString();
-    }
-
-private:
-    static fs::path PrivateFolder(const fs::path& folder) {
-        fs::create_directories(folder);
-        fs::permissions(folder, fs::perms::owner_all);
-        return folder;
-    }
-
-    TempFolder folder_;
-    fs::path runtime_ = PrivateFolder(folder_ / "run");
-    ScopedVariable home_{"HOME", folder_.path().c_str()};
-    ScopedVariable runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.c_str()};
-    ScopedVariable data_{"XDG_DATA_HOME", (folder_ / "data").c_str()};
-    ScopedVariable display_{"DISPLAY", nullptr};
-    const PrivateBus& bus_ = SharedBus();
-    ScopedVariable sessionBus_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
-    QProcess daemon_;
-};
-
 // The users file and the settings file of one account, each with its remembered passwords.
-class KeyringTest : public DesktopBusTest {
+class KeyringTest : public KeyringDesktopTest {
 protected:
-    static void SetUpTestSuite() {
-        DesktopBusTest::SetUpTestSuite();
-        // GLib ends the process when its session bus closes, as the shared bus does at the end.
-        ::signal(SIGTERM, SIG_IGN);
-    }
-
     void SetUp() override {
         platform::SetProtectionKeyFile(config / "Kalvera" / "protected-data.key");
         platform::SetKeyringAllowed(true);
@@ -161,7 +78,7 @@ protected:
     std::string UsersEntry() const { return usersFile.string() + "#jan@example.cz"; }
     std::string SettingsEntry(const char* key) const { return settingsFile.string() + "#" + key; }
 
-    TestDesktop desktop;
+    KeyringDesktop desktop;
     TempFolder config;
     TempFolder data;
     fs::path usersFile = data / "users-online.dat";
@@ -174,9 +91,9 @@ TEST_F(KeyringTest, AnUnlockedKeyringTakesThePasswordsAndTheFilesOnlySayWhere) {
     ASSERT_TRUE(desktop.StartKeyring());
     SaveAll();
     ExpectFilesHold(kKeyringMarker);
-    EXPECT_EQ(TestDesktop::Lookup(UsersEntry()), "Heslo123");
-    EXPECT_EQ(TestDesktop::Lookup(SettingsEntry("Proxy_Pass")), "proxyHeslo");
-    EXPECT_EQ(TestDesktop::Lookup(SettingsEntry("SMSmanagerPass")), "smsHeslo");
+    EXPECT_EQ(KeyringDesktop::Lookup(UsersEntry()), "Heslo123");
+    EXPECT_EQ(KeyringDesktop::Lookup(SettingsEntry("Proxy_Pass")), "proxyHeslo");
+    EXPECT_EQ(KeyringDesktop::Lookup(SettingsEntry("SMSmanagerPass")), "smsHeslo");
     EXPECT_EQ(LoadAll(), kSaved);
 
     // A password no longer remembered leaves the keyring too.
@@ -184,7 +101,7 @@ TEST_F(KeyringTest, AnUnlockedKeyringTakesThePasswordsAndTheFilesOnlySayWhere) {
     users.Load(usersFile);
     users.SetUser("jan@example.cz", "jan@example.cz", false, "");
     ASSERT_TRUE(users.Save(usersFile));
-    EXPECT_EQ(TestDesktop::Lookup(UsersEntry()), "");
+    EXPECT_EQ(KeyringDesktop::Lookup(UsersEntry()), "");
     EXPECT_EQ(LoadAll().account, "");
     EXPECT_EQ(notices, 0);
 }
@@ -200,7 +117,7 @@ TEST_F(KeyringTest, MovingBetweenTheFileAndTheKeyringKeepsThePasswords) {
     platform::SetKeyringAllowed(true);
     LoadAndSaveAll();
     ExpectFilesHold(kKeyringMarker);
-    EXPECT_EQ(TestDesktop::Lookup(SettingsEntry("Proxy_Pass")), "proxyHeslo");
+    EXPECT_EQ(KeyringDesktop::Lookup(SettingsEntry("Proxy_Pass")), "proxyHeslo");
     EXPECT_EQ(LoadAll(), kSaved);
 
     platform::SetKeyringAllowed(false);
