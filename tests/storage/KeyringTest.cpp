@@ -1,14 +1,17 @@
 #include "platform/ProtectedData.h"
 #include "platform/SecretStore.h"
+#include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 #include "storage/TNUsers.h"
 #include "tests/net/ScopedVariable.h"
 #include "tests/storage/RecordBytes.h"
+#include "tests/support/InstallationRoots.h"
 #include "tests/support/KeyringDesktop.h"
 #include "tests/support/TempFolder.h"
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -125,6 +128,24 @@ TEST_F(KeyringTest, MovingBetweenTheFileAndTheKeyringKeepsThePasswords) {
     ExpectFilesHold(kFileMarker);
     EXPECT_EQ(LoadAll(), kSaved);
     EXPECT_EQ(notices, 0);
+}
+
+// A program on a portable disk keeps its passwords in its own files; back on the computer's disk
+// they move into the keyring.
+TEST_F(KeyringTest, APortableDiskKeepsThePasswordsInTheFileForm) {
+    ASSERT_TRUE(desktop.StartKeyring());
+    TempFolder installation;
+    const TNFolderRoots roots = InstallationRoots(installation.path());
+    std::ofstream(roots.programFolder / TNDirs::kPortableFlagFileName, std::ios::binary) << '\x01';
+    TNDirs dirs(roots);
+    ASSERT_TRUE(dirs.ReadPortableFlag());
+    SaveAll();
+    ExpectFilesHold(kFileMarker);
+
+    ASSERT_TRUE(dirs.SwitchMode(false));
+    LoadAndSaveAll();
+    ExpectFilesHold(kKeyringMarker);
+    EXPECT_EQ(LoadAll(), kSaved);
 }
 
 // A keyring gone from the desktop: what the program still holds goes to the file form; what it
