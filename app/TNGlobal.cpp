@@ -15,6 +15,7 @@
 #include "net/TNServiceApi.h"
 #include "net/TNWindowPort.h"
 #include "platform/Messages.h"
+#include "platform/SecretStore.h"
 #include "sending/TNOdesilanaZprava.h"
 #include "sending/TNSendCommand.h"
 #include "storage/TNSetupItem.h"
@@ -84,9 +85,16 @@ TNGlobal::TNGlobal(GlobalObjects& objects, WindowHooks hooks,
     session_.Subscribe([this] { ctx_.port.StopTimer(TNSendCommand::kCountdownTimer); });
     tabs_.Add(Cz("Psát SMS").str(), "PsatSMS", "fPsatSMS");
     tabs_.Select(kComposeTab);
+    platform::SetKeyringFallbackListener([&port = ctx_.port] {
+        port.QueueNotice(Cz("Úložiště hesel systému (klíčenka) neodpovídá. Zapamatovaná hesla "
+                            "program uloží chráněná ve svých datech.")
+                             .str(),
+                         kKeyringFallbackNotice);
+    });
 }
 
 TNGlobal::~TNGlobal() {
+    platform::SetKeyringFallbackListener({});
     StopWorker();
 }
 

@@ -140,6 +140,9 @@ public:
     // The active tab's status text.
     const std::string& statusText() const { return tabs_.ActiveStatus(); }
 
+    // The information bar's notice that the desktop's keyring refused or did not answer.
+    static constexpr int kKeyringFallbackNotice = 9;
+
     // --- Tabs.
     static constexpr int kComposeTab = 0;
     // Keeps a tab's status text; the active tab's shows on the status bar.

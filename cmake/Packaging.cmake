@@ -29,10 +29,10 @@ set(CPACK_DEBIAN_DORIN_PACKAGE_NAME dorin)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's platform plugins (the desktop and
 # offscreen), the fonts the windows are drawn with, and the libraries opened when first needed:
 # PulseAudio's client library for the sounds, libcurl at the first exchange (7.85 brings the
-# protocol list the exchanges restrict themselves to), and libX11 with libXss for the session's idle
-# time on X11.
+# protocol list the exchanges restrict themselves to), libX11 with libXss for the session's idle
+# time on X11, and libsecret, which QtKeychain opens to reach the desktop's keyring.
 set(CPACK_DEBIAN_DORIN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, fonts-liberation2, libpulse0, libcurl4 (>= 7.85.0), libx11-6, libxss1")
+    "qt6-qpa-plugins, fonts-liberation2, libpulse0, libcurl4 (>= 7.85.0), libx11-6, libxss1, libsecret-1-0")
 # Qt's own texts (the file dialog, standard buttons) in Czech; without them they are in English.
 set(CPACK_DEBIAN_DORIN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # The first line is the synopsis; Debian wants every line within 80 characters.

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/ProtectedData.h"
+#include "platform/SecretStore.h"
 #include "storage/SafeFile.h"
 
 #include <fnmatch.h>
@@ -275,7 +276,13 @@ bool TNDirs::ReadPortableFlag() {
             flag = 0;
     }
     portableMode_ = flag == 1;
+    KeepSecretsForMode();
     return portableMode_;
+}
+
+void TNDirs::KeepSecretsForMode() const {
+    // A portable disk carries its secrets in its own files, to any computer it is taken to.
+    platform::SetKeyringAllowed(!portableMode_);
 }
 
 bool TNDirs::WritePortableFlag(bool showErrors) {
@@ -305,6 +312,7 @@ bool TNDirs::SwitchMode(bool portable) {
     // the folders that file names, so that nothing saved now is missing there.
     if (!written)
         portableMode_ = previous;
+    KeepSecretsForMode();
     ResolveUserPaths();
     return written;
 }

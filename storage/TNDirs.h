@@ -148,6 +148,8 @@ private:
         return field;
     }
     std::filesystem::path UsersFolderLocked() const;
+    // Remembered passwords go to the desktop's keyring only outside portable mode.
+    void KeepSecretsForMode() const;
     std::filesystem::path PortableUsersFolderLocked() const;
 
     mutable std::mutex mutex_;

@@ -2,7 +2,7 @@
 
 #include "core/TNCommon.h"
 #include "core/TNFile.h"
-#include "platform/ProtectedData.h"
+#include "platform/SecretStore.h"
 #include "storage/TNDirs.h"
 
 #include <algorithm>
@@ -122,12 +122,17 @@ bool IsProtectedKey(const TNString& key) {
            kProtectedKeys.end();
 }
 
-// The item as it goes into the file: a protected key carries its protected form, widened to a
-// 16-bit length when the form outgrows an 8-bit one. Without a key to protect with, the value is
-// left out rather than written in clear.
-void ProtectForFile(TNSetupItem& item) {
+// The item as it goes into the file: a protected key carries its keyring or protected form,
+// widened to a 16-bit length when the form outgrows an 8-bit one. Without a key to protect with,
+// the value is left out rather than written in clear.
+void ProtectForFile(TNSetupItem& item, const std::filesystem::path& settingsFile,
+                    const std::string* kept) {
     std::string stored;
-    platform::Protect(item.text.view(), stored);
+    if (kept != nullptr && item.text.view().empty())
+        stored = *kept;
+    else
+        platform::StoreSecret(settingsFile.string() + "#" + item.key.str(), item.text.view(),
+                              stored);
     if (item.type == T::kText8 && stored.size() > kMaxText8)
         item.type = T::kText16;
     item.text.Clear();
@@ -177,6 +182,7 @@ void TNSetup::ResetToDefaults() {
         item->text.Clear();
     items_.clear();
     index_.clear();
+    kept_.clear();
     Register();
 }
 
@@ -229,6 +235,7 @@ int TNSetup::SetText(std::string_view key, std::string_view text, std::int32_t t
     if (IsNumberType(TypeFor(key, T::kText8)))
         return -1;
     const int index = EnsureKey(key, type);
+    kept_.erase(std::string(key));
     TNString& stored = items_[static_cast<std::size_t>(index)]->text;
     // The old value may be a password.
     stored.Clear();
@@ -277,7 +284,10 @@ bool TNSetup::ReadBody(TNFile& file) {
             return false;
         if (IsProtectedKey(item.key)) {
             std::string plain;
-            platform::Unprotect(item.text.view(), plain);
+            if (platform::ReadSecret(item.text.view(), plain) == platform::SecretRead::KeyringAway)
+                kept_[item.key.str()] = item.text.str();
+            else
+                kept_.erase(item.key.str());
             item.text.Clear();
             item.text.Assign(plain);
         }
@@ -308,11 +318,12 @@ bool TNSetup::Save(const std::filesystem::path& settingsFile) {
     SetText(kAccountPasswordKey, "", T::kText8);
     if (settingsFile.empty() || !TNDirs::EnsureDirectory(settingsFile.parent_path()))
         return false;
-    return file_.Write(settingsFile, magic_.c_str(), kFileVersion,
-                       [this](TNFile& file) { return WriteBody(file); });
+    return file_.Write(
+        settingsFile, magic_.c_str(), kFileVersion,
+        [this, &settingsFile](TNFile& file) { return WriteBody(file, settingsFile); });
 }
 
-bool TNSetup::WriteBody(TNFile& file) const {
+bool TNSetup::WriteBody(TNFile& file, const std::filesystem::path& settingsFile) const {
     bool ok = TNCommon::WriteUInt(static_cast<std::uint32_t>(items_.size()), 4, file);
     for (std::size_t i = 0; i < items_.size() && ok; ++i) {
         const TNSetupItem& item = *items_[i];
@@ -322,7 +333,8 @@ bool TNSetup::WriteBody(TNFile& file) const {
         }
         TNSetupItem stored;
         stored.CopyFrom(item);
-        ProtectForFile(stored);
+        const auto kept = kept_.find(item.key.str());
+        ProtectForFile(stored, settingsFile, kept == kept_.end() ? nullptr : &kept->second);
         ok = stored.WriteItem(file);
         stored.text.Clear();
     }

@@ -4,6 +4,7 @@
 #include "storage/TNSetupItem.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,8 @@
 // The window thread changes the settings while the worker reads some of them (proxy, account,
 // sender), so every operation takes the store's lock.
 //
-// Passwords of the proxy and of the SMSmanager account are held in clear in memory and protected
-// in the file; the service account's password is never written.
+// Passwords of the proxy and of the SMSmanager account are held in clear in memory and kept in the
+// desktop's keyring or protected in the file; the service account's password is never written.
 class TNSetup {
 public:
     static constexpr int kFileVersion = 2;
@@ -71,7 +72,7 @@ private:
     bool ReadBody(TNFile& file);
     // False when a loaded item cannot take its key's registered type.
     bool TakeRegisteredType(TNSetupItem& item) const;
-    bool WriteBody(TNFile& file) const;
+    bool WriteBody(TNFile& file, const std::filesystem::path& settingsFile) const;
 
     // Recursive: the operations call one another.
     mutable std::recursive_mutex mutex_;
@@ -94,5 +95,8 @@ private:
     std::vector<std::unique_ptr<TNSetupItem>> items_;
     // The index in items_ of every key, so that a file of many keys loads in linear time.
     KeyIndex index_;
+    // The stored forms of passwords the keyring did not give when the file was read: written back
+    // unchanged, so they are not lost, until the key is set anew.
+    std::map<std::string, std::string> kept_;
     RecordFile file_;
 };

@@ -2,7 +2,7 @@
 
 #include "core/TNCommon.h"
 #include "core/TNFile.h"
-#include "platform/ProtectedData.h"
+#include "platform/SecretStore.h"
 #include "storage/TNDirs.h"
 
 #include <algorithm>
@@ -33,17 +33,27 @@ bool ReadUser(TNFile& file, TNUser& user) {
     if (!file.ReadBytes(&flag, 1))
         return false;
     user.autoLogin = flag != 0;
-    // A password that cannot be unprotected (another computer, another key) reads as empty.
+    // A password that cannot be opened (another computer, another key) reads as empty; one in a
+    // keyring that does not answer now stays where it is until a new password takes its place.
     std::string plain;
-    platform::Unprotect(stored.view(), plain);
+    if (platform::ReadSecret(stored.view(), plain) == platform::SecretRead::KeyringAway)
+        user.keptPassword = stored;
     user.savedPassword.Assign(plain);
     stored.Clear();
     return true;
 }
 
-bool WriteUser(TNFile& file, const TNUser& user) {
+// The keyring entry of the account's password: unique per users file and account.
+std::string SecretName(const std::filesystem::path& usersFile, const TNUser& user) {
+    return usersFile.string() + "#" + user.userKey.str();
+}
+
+bool WriteUser(TNFile& file, const TNUser& user, const std::filesystem::path& usersFile) {
     std::string stored;
-    platform::Protect(user.savedPassword.view(), stored);
+    if (user.savedPassword.view().empty() && !user.keptPassword.view().empty())
+        stored = user.keptPassword.str();
+    else
+        platform::StoreSecret(SecretName(usersFile, user), user.savedPassword.view(), stored);
     // A protected form longer than the record can hold is not remembered rather than cut.
     if (stored.size() > kMaxText8)
         stored.clear();
@@ -83,11 +93,11 @@ bool TNUsers::Load(const std::filesystem::path& usersFile) {
 bool TNUsers::Save(const std::filesystem::path& usersFile) {
     if (items_.empty() || usersFile.empty() || !TNDirs::EnsureDirectory(usersFile.parent_path()))
         return false;
-    return file_.Write(usersFile, kMagic, kFileVersion, [this](TNFile& file) {
+    return file_.Write(usersFile, kMagic, kFileVersion, [this, &usersFile](TNFile& file) {
         bool ok = TNCommon::WriteUInt(static_cast<std::uint32_t>(currentIndex), 4, file) &&
                   TNCommon::WriteUInt(static_cast<std::uint32_t>(items_.size()), 4, file);
         for (std::size_t i = 0; i < items_.size() && ok; ++i)
-            ok = WriteUser(file, *items_[i]);
+            ok = WriteUser(file, *items_[i], usersFile);
         return ok;
     });
 }
@@ -113,5 +123,6 @@ int TNUsers::SetUser(std::string_view displayName, std::string_view signIn, bool
     user.autoLogin = autoLogin;
     user.savedPassword.Clear();
     user.savedPassword.Assign(password);
+    user.keptPassword.Clear();
     return index;
 }

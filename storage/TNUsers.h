@@ -14,11 +14,14 @@ struct TNUser {
     TNString displayName;   // the sign-in address, lower case
     TNString userKey;       // the sign-in address, lower case; names the user's data folder
     TNString savedPassword; // for the automatic sign-in; empty when not remembered
+    // The stored form of a remembered password the keyring did not give when the file was read:
+    // written back unchanged, so the password is not lost, until a new password is set.
+    TNString keptPassword;
     bool autoLogin = true;
 };
 
 // The accounts offered in the login box, the one signed in last, and the remembered password,
-// kept in the users file. The password is stored protected.
+// kept in the users file. The password is kept in the desktop's keyring or stored protected.
 class TNUsers {
 public:
     static constexpr const char* kMagic = "KalveraUsersFile";

@@ -12,17 +12,24 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 class PrivateBus {
 public:
-    explicit PrivateBus(const std::filesystem::path& folder) : socket_(folder / "bus") {
+    // With installedServices false the bus starts none of the services installed on the machine
+    // when asked for their names: only what the test puts on it is there.
+    explicit PrivateBus(const std::filesystem::path& folder, bool installedServices = true)
+        : socket_(folder / "bus") {
         daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // The session configuration lets every connection own any name.
+        const QString configuration =
+            installedServices ? QStringLiteral("--session")
+                              : QStringLiteral("--config-file=") +
+                                    QString::fromStdString(WriteBareConfiguration(folder));
         daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--nopidfile"),
+                      {configuration, QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                        QStringLiteral("--address=") + QString::fromStdString(address())});
         if (!daemon_.waitForStarted())
             return;
@@ -38,6 +45,24 @@ public:
     std::string address() const { return "unix:path=" + socket_.string(); }
 
 private:
+    // A session bus's rules without its service folders.
+    static std::string WriteBareConfiguration(const std::filesystem::path& folder) {
+        const std::filesystem::path file = folder / "bus.conf";
+        std::ofstream(file) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                               "Configuration 1.0//EN\"\n"
+                               " \"http://www.freedesktop.org/standards/dbus/1.0/"
+                               "busconfig.dtd\">\n"
+                               "<busconfig><type>session</type>"
+                               "<listen>unix:path="
+                            << (folder / "bus").string()
+                            << "</listen>"
+                               "<auth>EXTERNAL</auth><policy context=\"default\">"
+                               "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                               "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                               "</policy></busconfig>\n";
+        return file.string();
+    }
+
     std::filesystem::path socket_;
     QProcess daemon_;
     bool ok_ = false;
