@@ -579,6 +579,9 @@ bool TNGlobal::StoreAll(bool closing) {
         // so the wait for it below is short.
         ctx_.g.workerStop = true;
         net::AbortTransfers();
+        // A sign-in under way is given up: its transfer ends at once rather than at the next
+        // report of its progress, so that the wait below is for nothing.
+        loginPage_.AbandonLogin();
         // A switch the user confirmed is done before the program ends, without its report.
         if (portableSwitch_ && !portableSwitchCompleting_) {
             WaitForRunningExchange(ctx_.g);
