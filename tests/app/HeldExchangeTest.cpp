@@ -79,7 +79,6 @@ protected:
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            ++ticks;
             controller->HandleWindowRequests();
             port.RunQueuedTasks();
             std::this_thread::sleep_for(5ms);
@@ -138,7 +137,6 @@ protected:
     RecordedMessages boxes;
     std::unique_ptr<GlobalObjects> objects;
     std::unique_ptr<TNGlobal> controller;
-    int ticks = 0;
 };
 
 // The user confirms the switch while an exchange waits for the network: the window is not held,
