@@ -5,7 +5,7 @@
 #include "core/Win1250.h"
 #include "net/TNContext.h"
 #include "net/TNGlobalState.h"
-#include "net/TNSync.h"
+#include "net/TNWindowPort.h"
 #include "platform/Messages.h"
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
@@ -70,16 +70,11 @@ void ReportMissingFolder(const TNDirs& dirs) {
          platform::MessageIcon::Error);
 }
 
-// A background exchange writes the stores too: the switch waits until it is over.
-bool SwitchTo(TNContext& ctx, bool portable) {
-    WaitForRunningExchange(ctx.g);
-    return ctx.dirs.SwitchMode(portable);
-}
-
 // Every store written anew by the paths of the mode now in force.
 void StoreAll(TNContext& ctx) {
     ctx.users.Save(ctx.dirs.UsersFilePath());
-    if (ctx.g.loggedIn != 1)
+    // A session that is ending still has its user's stores and paths.
+    if (ctx.g.loggedIn == 0)
         return;
     ctx.setup.Save(ctx.dirs.settingsFile());
     {
@@ -101,35 +96,32 @@ bool ReadAtStart(TNDirs& dirs) {
     return true;
 }
 
-bool Switch(TNContext& ctx) {
+std::optional<bool> Confirm(TNContext& ctx) {
     TNDirs& dirs = ctx.dirs;
-    if (dirs.portableMode()) {
-        if (!ConfirmLeaving())
-            return false;
-        if (SwitchTo(ctx, false))
-            Tell("Hotovo",
-                 Cz("Režim Portable byl vypnut a veškerá data aplikace se nyní budou ukládat do "
-                    "lokálních složek v tomto počítači.\nDoporučujeme ukončit a znovu spustit "
-                    "aplikaci.")
-                     .str(),
-                 platform::MessageIcon::Warning);
-    } else {
-        const std::filesystem::path folder = dirs.PreparePortableFolder();
-        if (folder.empty()) {
-            ReportMissingFolder(dirs);
-            return false;
-        }
-        if (!ConfirmEntering(folder))
-            return false;
-        if (SwitchTo(ctx, true))
-            Tell("Hotovo",
-                 Cz("Nastavení podpory přenosných disků bylo úspěšně změněno.\nDoporučujeme "
-                    "ukončit a znovu spustit aplikaci.")
-                     .str(),
-                 platform::MessageIcon::Warning);
+    if (dirs.portableMode())
+        return ConfirmLeaving() ? std::optional<bool>(false) : std::nullopt;
+    const std::filesystem::path folder = dirs.PreparePortableFolder();
+    if (folder.empty()) {
+        ReportMissingFolder(dirs);
+        return std::nullopt;
     }
+    return ConfirmEntering(folder) ? std::optional<bool>(true) : std::nullopt;
+}
+
+void Complete(TNContext& ctx, bool portable, bool report) {
+    const bool switched = ctx.dirs.SwitchMode(portable);
+    ctx.port.SetChecked(kMenuItem, ctx.dirs.portableMode());
+    if (switched && report)
+        Tell("Hotovo",
+             portable ? Cz("Nastavení podpory přenosných disků bylo úspěšně změněno.\nDoporučujeme "
+                           "ukončit a znovu spustit aplikaci.")
+                            .str()
+                      : Cz("Režim Portable byl vypnut a veškerá data aplikace se nyní budou "
+                           "ukládat do lokálních složek v tomto počítači.\nDoporučujeme ukončit a "
+                           "znovu spustit aplikaci.")
+                            .str(),
+             platform::MessageIcon::Warning);
     StoreAll(ctx);
-    return true;
 }
 
 } // namespace portable_mode

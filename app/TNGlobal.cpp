@@ -175,11 +175,20 @@ void TNGlobal::EndSession() {
         sending_->Cancel();
     // The user is leaving: an exchange or a send waiting for the network ends now rather than
     // at its time-out, and the window does not wait for it.
-    if (WorkInFlight()) {
-        transfersAborted_ = true;
-        net::AbortTransfers();
-    }
+    if (WorkInFlight())
+        AbortTransfersInFlight();
     ContinueEnding();
+}
+
+void TNGlobal::AbortTransfersInFlight() {
+    transfersAborted_ = true;
+    net::AbortTransfers();
+}
+
+void TNGlobal::AllowAbortedTransfers() {
+    if (transfersAborted_ && !ctx_.g.workerStop)
+        net::AllowTransfers();
+    transfersAborted_ = false;
 }
 
 bool TNGlobal::WorkInFlight() {
@@ -187,11 +196,11 @@ bool TNGlobal::WorkInFlight() {
 }
 
 bool TNGlobal::ContinueEnding() {
-    if (session_.state() != TNSession::State::Ending || WorkInFlight())
+    // A switch of the storage mode confirmed before goes first: the session is stored where the
+    // user moved the data.
+    if (session_.state() != TNSession::State::Ending || WorkInFlight() || portableSwitch_)
         return false;
-    if (transfersAborted_ && !ctx_.g.workerStop)
-        net::AllowTransfers();
-    transfersAborted_ = false;
+    AllowAbortedTransfers();
     UlozHodnotyNastaveni(true);
     session_.Save();
     ForgetShown();
@@ -262,6 +271,7 @@ WindowRequestHooks TNGlobal::RequestHooks() {
 }
 
 std::int32_t TNGlobal::HandleWindowRequests() {
+    ContinuePortableSwitch();
     ContinueEnding();
     // The login's exchange posts its request code before its reply reaches the window thread:
     // the code is handled after the reply is applied, as when the window thread ran the exchange.
@@ -577,6 +587,15 @@ bool TNGlobal::StoreAll(bool closing) {
         // so the wait for it below is short.
         ctx_.g.workerStop = true;
         net::AbortTransfers();
+        // A sign-in under way is given up: its transfer ends at once rather than at the next
+        // report of its progress, so that the wait below is for nothing.
+        loginPage_.AbandonLogin();
+        // A switch the user confirmed is done before the program ends, without its report.
+        if (portableSwitch_ && !portableSwitchCompleting_) {
+            WaitForRunningExchange(ctx_.g);
+            portable_mode::Complete(ctx_, *portableSwitch_, false);
+            portableSwitch_.reset();
+        }
     }
     // A session still ending is stored as its ending would have stored it.
     if (session_.state() == TNSession::State::Ending) {
@@ -704,6 +723,9 @@ bool TNGlobal::Send() {
     // A session that is ending takes no new message: the ending waits for what is in flight.
     if (!session_.active())
         return false;
+    // The exchange a storage-mode switch ended is no reason to end the message sent after it.
+    if (portableSwitch_)
+        AllowAbortedTransfers();
     return sending_->Send();
 }
 
@@ -763,7 +785,29 @@ void TNGlobal::OfferImportGates(bool offered) {
 }
 
 bool TNGlobal::SwitchPortableMode() {
-    return portable_mode::Switch(ctx_);
+    if (portableSwitch_)
+        return false;
+    portableSwitch_ = portable_mode::Confirm(ctx_);
+    if (!portableSwitch_)
+        return false;
+    // The user is moving the data: an exchange under way ends now rather than at its time-out.
+    // A message that waits to go after it is not ended with it.
+    if (ctx_.g.exchangeRunning && !objects_.message.IsPending())
+        AbortTransfersInFlight();
+    ContinuePortableSwitch();
+    return true;
+}
+
+bool TNGlobal::ContinuePortableSwitch() {
+    // A background exchange writes the stores too: the paths move once none is under way.
+    if (!portableSwitch_ || portableSwitchCompleting_ || ctx_.g.exchangeRunning)
+        return false;
+    AllowAbortedTransfers();
+    portableSwitchCompleting_ = true;
+    portable_mode::Complete(ctx_, *portableSwitch_, true);
+    portableSwitchCompleting_ = false;
+    portableSwitch_.reset();
+    return true;
 }
 
 // ---- Helpers.

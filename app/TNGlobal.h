@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class GlobalObjects;
@@ -214,8 +215,12 @@ public:
     // A single recipient was chosen: the imported numbers go and the compose page sends to one
     // recipient again, so what is sent is what the recipient box shows.
     void LeaveImportMode();
-    // "Režim portable...": true when the user confirmed a switch.
+    // "Režim portable...": true when the user confirmed a switch. The switch waits for an
+    // exchange under way without holding the window (that exchange is ended, unless a message
+    // waits to go after it) and is done on a later tick; meanwhile no second switch starts.
     bool SwitchPortableMode();
+    // The window's 100 ms tick while a confirmed switch waits. True when it was done now.
+    bool ContinuePortableSwitch();
 
     // At the start or sign-in of the user whose bulk run was cut short (a crash, a restart):
     // offers to go on with the numbers never tried, and does so when the user agrees.
@@ -233,6 +238,10 @@ private:
     void EndSession();
     // An exchange or a send not over yet.
     bool WorkInFlight();
+    // Transfers aborted so that the work in flight ends sooner; AllowAbortedTransfers lets them run
+    // again once it has ended (not while the program closes).
+    void AbortTransfersInFlight();
+    void AllowAbortedTransfers();
     // Everything of the user off the window: import mode, recipient, text, sender list, the sent
     // band and its countdown, the information bar's notices.
     void ForgetShown();
@@ -254,6 +263,10 @@ private:
     TNLoginPage loginPage_;
     // Transfers were aborted to end the session sooner; they run again once it has ended.
     bool transfersAborted_ = false;
+    // The storage mode a confirmed switch goes to, until it is done; completing while its report
+    // is on the screen.
+    std::optional<bool> portableSwitch_;
+    bool portableSwitchCompleting_ = false;
     // Before the worker: its idle check uses it.
     std::unique_ptr<TNUpdateControl> updates_;
     std::unique_ptr<TNSendCommand> sending_;

@@ -26,7 +26,7 @@ ctest --preset debug -j2
 # built, so the step stays short; a report fails the test that caused it.
 THREAD_TEST_TARGETS=(send_command_tests worker_service_tests bulk_run_tests sync_tests
                      controller_tests controller_service_tests update_tests update_app_tests
-                     sound_tests list_page_tests hostile_network_tests)
+                     sound_tests list_page_tests hostile_network_tests held_exchange_tests)
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target "${THREAD_TEST_TARGETS[@]}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

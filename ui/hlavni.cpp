@@ -57,6 +57,19 @@ QIcon ProgramIcon() {
     return SizedFilesIcon(QStringLiteral(":/icons/%1.png"), {16, 22, 24, 32, 48, 64, 128, 256});
 }
 
+// Changing a window's flags hides it. Shown again, it does not get the keyboard back by itself: a
+// window manager may hand it over, a bare X server does not, and F9 pressed right after the
+// sign-in went nowhere. The active window stays the active one.
+void SetMaximizeButton(QWidget& window, bool shown) {
+    const bool wasVisible = window.isVisible();
+    const bool wasActive = window.isActiveWindow();
+    window.setWindowFlag(Qt::WindowMaximizeButtonHint, shown);
+    if (wasVisible)
+        window.show();
+    if (wasActive)
+        window.activateWindow();
+}
+
 } // namespace
 
 MessageTextEdit::MessageTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -508,11 +521,8 @@ void TfrmMainDorin::ShowLoginShape() {
     statusView->panel(StatusBarView::kConnectionText)->SetIconShown(false);
     statusView->panel(StatusBarView::kCredit)->setVisible(false);
 
-    const bool wasVisible = isVisible();
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false); // hides a shown window
-    if (wasVisible)
-        show();
+    SetMaximizeButton(*this, false);
     setFixedSize(2 * kDeskBorder + kLoginPageWidth, 2 * kDeskBorder + kLoginPageHeight);
     if (!Application().autorun)
         CentreInWorkArea();
@@ -530,10 +540,7 @@ void TfrmMainDorin::ShowWorkingShape() {
     statusView->panel(StatusBarView::kCredit)->setVisible(true);
     setMinimumSize(300, 200);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    if (wasVisible)
-        show();
+    SetMaximizeButton(*this, true);
     if (width() < 750 || height() < 570)
         resize(750, 570);
     statusView->Relayout();
