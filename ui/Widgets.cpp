@@ -413,7 +413,7 @@ void GradientPanel::paintEvent(QPaintEvent*) {
 }
 
 LinkLabel::LinkLabel(const char* name, const QString& text, Look rest, Look hover, QWidget* parent)
-    : QLabel(text, parent), rest_(rest), hover_(hover) {
+    : QLabel(parent), rest_(rest), hover_(hover) {
     setObjectName(QString::fromLatin1(name));
     // What a link shows comes from the user or the service (a notice, a contact's name): text,
     // never markup.
@@ -421,6 +421,9 @@ LinkLabel::LinkLabel(const char* name, const QString& text, Look rest, Look hove
     setCursor(Qt::PointingHandCursor);
     MakeActivatable(*this);
     Apply(rest_);
+    // The text comes last: setting it tells a screen reader, which asks for the link's accessible
+    // interface (kept for the label's life) and must find the whole link made.
+    setText(text);
 }
 
 void LinkLabel::Activate() {

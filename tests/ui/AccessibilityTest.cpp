@@ -263,6 +263,56 @@ QStringList Names(const char* spaced) {
     return QString::fromLatin1(spaced).split(QLatin1Char(' '));
 }
 
+TEST_F(AccessibilityTest, LinksAndStatusPanelsActOnTheKeyboardAndOnAScreenReadersPress) {
+    Open(*service);
+    SignIn(demo.email, demo.password);
+    const struct {
+        int panel;
+        Qt::Key key;
+        const char* page;
+    } panels[] = {{StatusBarView::kCredit, Qt::Key_Return, "Kredit"},
+                  {StatusBarView::kVersion, Qt::Key_Space, "OProgramu"}};
+    for (const auto& c : panels) {
+        MakeActive(); // offscreen, the window is not activated again when a dialog closes
+        StatusPanel* panel = window().statusView->panel(c.panel);
+        ASSERT_TRUE(TabTo(panel)) << c.page;
+        QString opened;
+        ASSERT_TRUE(
+            InDialog([&] { Press(c.key); }, [&](TfrmUnidlgDorin& d) { opened = d.pageName; }))
+            << c.page;
+        EXPECT_EQ(opened, QString::fromLatin1(c.page));
+    }
+
+    // A link as a screen reader finds it: its role, its text as name, its hint as description,
+    // and a press that does what a click does.
+    QAccessibleInterface* link =
+        QAccessible::queryAccessibleInterface(window().label0CisloOdesilatele);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), window().label0CisloOdesilatele->text());
+    QAccessibleInterface* credit =
+        QAccessible::queryAccessibleInterface(window().statusView->panel(StatusBarView::kCredit));
+    EXPECT_EQ(credit->text(QAccessible::Description),
+              window().statusView->panel(StatusBarView::kCredit)->toolTip());
+    QString opened;
+    ASSERT_TRUE(InDialog(
+        [&] { credit->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); },
+        [&](TfrmUnidlgDorin& d) {
+            opened = d.pageName;
+            // The heading is read once: its shadow is not among its panel's children.
+            QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(d.pNadpis);
+            QList<QObject*> children;
+            for (int i = 0; i < heading->childCount(); ++i)
+                children << heading->child(i)->object();
+            EXPECT_TRUE(children.contains(d.labelNadpis));
+            EXPECT_FALSE(children.contains(d.labelNadpisStin));
+            EXPECT_EQ(
+                heading->indexOfChild(QAccessible::queryAccessibleInterface(d.labelNadpisStin)),
+                -1);
+        }));
+    EXPECT_EQ(opened, QStringLiteral("Kredit"));
+}
+
 TEST_F(AccessibilityTest, TabFollowsTheReadingOrderOfEachPage) {
     Open(*service);
     MakeActive();
