@@ -10,7 +10,7 @@ packages=(
     clang clang-format libclang-rt-14-dev
     tinyproxy pulseaudio curl fonts-liberation2
     desktop-file-utils appstream dpkg-dev lintian librsvg2-bin optipng man-db
-    dbus-daemon libxss-dev xvfb xdotool
+    dbus-daemon libxss-dev xvfb xdotool at-spi2-core python3-pyatspi
 )
 
 missing=()

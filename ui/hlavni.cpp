@@ -240,6 +240,7 @@ void TfrmMainDorin::BuildQuickPanel(QWidget* central) {
         QToolButton* button =
             NewToolButton(q.name, Qz(q.hint), style()->standardIcon(q.icon), pFast0);
         button->setText(Qz(q.caption));
+        button->setAccessibleName(QString()); // read as it shows: by its caption
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setFont(UiFont("Arial", 8, q.bold));
