@@ -3,13 +3,12 @@
 // and nothing is read twice.
 #include "tests/ui/DesktopFixture.h"
 
+#include "ui/StoreList.h"
 #include "ui/Text.h"
 
-#include "ui/StoreList.h"
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QToolButton>
 
 namespace {
