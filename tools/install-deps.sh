@@ -11,6 +11,7 @@ packages=(
     tinyproxy pulseaudio curl fonts-liberation2
     desktop-file-utils appstream dpkg-dev lintian librsvg2-bin optipng man-db
     dbus-daemon libxss-dev xvfb xdotool qtkeychain-qt6-dev gnome-keyring libsecret-tools
+    at-spi2-core python3-pyatspi
 )
 
 missing=()

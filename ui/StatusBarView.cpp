@@ -6,6 +6,7 @@
 #include "ui/Widgets.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -43,14 +44,17 @@ StatusPanel::StatusPanel(const char* name, int clickCode, bool bold, const QIcon
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
-    if (clickCode_ != 0)
+    if (clickCode_ != 0) {
         setCursor(Qt::PointingHandCursor);
+        MakeActivatable(*this);
+    }
     resize(PreferredWidth(), StatusBarView::kPanelHeight);
 }
 
 void StatusPanel::SetText(const QString& text) {
     label_->setText(text);
     label_->adjustSize();
+    Rename();
     if (auto* bar = qobject_cast<StatusBarView*>(parentWidget()))
         bar->Relayout();
     Place();
@@ -62,6 +66,11 @@ QString StatusPanel::Text() const {
 
 void StatusPanel::SetHint(const QString& hint) {
     setToolTip(PlainHint(hint));
+    Rename();
+}
+
+void StatusPanel::Rename() {
+    setAccessibleName(label_->text().isEmpty() ? toolTip() : label_->text());
 }
 
 void StatusPanel::SetColours(unsigned start, unsigned end) {
@@ -112,6 +121,17 @@ void StatusPanel::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, start_);
     gradient.setColorAt(1, end_);
     painter.fillRect(rect(), gradient);
+    painter.end();
+    PaintFocusFrame(*this);
+}
+
+void StatusPanel::keyPressEvent(QKeyEvent* event) {
+    if (clickCode_ == 0 || !IsActivationKey(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    Activate();
 }
 
 void StatusPanel::resizeEvent(QResizeEvent*) {
@@ -142,7 +162,12 @@ void StatusPanel::leaveEvent(QEvent* event) {
 }
 
 void StatusPanel::mouseReleaseEvent(QMouseEvent* event) {
-    if (clickCode_ != 0 && event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton)
+        Activate();
+}
+
+void StatusPanel::Activate() {
+    if (clickCode_ != 0)
         emit clicked(clickCode_);
 }
 

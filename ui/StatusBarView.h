@@ -27,12 +27,15 @@ public:
     // Whether the panel takes part in the layout (the credit panel is hidden on the sign-in page).
     bool Shown() const { return shown_; }
     void setVisible(bool visible) override;
+    // What a click does: the click code goes out.
+    Q_INVOKABLE void Activate();
 
 signals:
     void clicked(int clickCode);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -41,6 +44,8 @@ protected:
 private:
     void Place();
     void SetHover(bool hover);
+    // Named by its text, or by its hint when it shows only an icon.
+    void Rename();
 
     int clickCode_;
     QLabel* label_;

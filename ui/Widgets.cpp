@@ -1,18 +1,25 @@
 #include "ui/Widgets.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QThread>
 #include <QToolButton>
 #include <QTranslator>
@@ -236,8 +243,132 @@ void IconView::paintEvent(QPaintEvent*) {
     icon_.paint(&painter, rect());
 }
 
+namespace {
+
+constexpr const char* kDecorative = "decorative";
+
+// A link or a clickable panel as a screen reader sees it: one control without children, named by
+// its text, that can be pressed.
+class ActivatableAccessible : public QAccessibleWidget {
+public:
+    ActivatableAccessible(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                text = label->text();
+        return text;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled())
+            QMetaObject::invokeMethod(widget(), "Activate");
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+// A panel whose accessible children leave its decorations out.
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    int childCount() const override { return static_cast<int>(Children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = Children();
+        return index >= 0 && index < children.size()
+                   ? QAccessible::queryAccessibleInterface(children.at(index))
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr || !child->object()->isWidgetType())
+            return -1;
+        return static_cast<int>(Children().indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> Children() const {
+        QList<QWidget*> shown;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child != nullptr && !child->isWindow() && !child->property(kDecorative).toBool())
+                shown.append(child);
+        }
+        return shown;
+    }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || key != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    if (object->metaObject()->indexOfMethod("Activate()") >= 0 &&
+        widget->focusPolicy() != Qt::NoFocus)
+        return new ActivatableAccessible(widget, qobject_cast<LinkLabel*>(widget) != nullptr
+                                                     ? QAccessible::Link
+                                                     : QAccessible::Button);
+    if (qobject_cast<ColourPanel*>(widget) != nullptr ||
+        qobject_cast<GradientPanel*>(widget) != nullptr)
+        return new PanelAccessible(widget);
+    return nullptr;
+}
+
+void InstallAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+bool IsActivationKey(const QKeyEvent& event) {
+    const bool plain = (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return plain && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter ||
+                     event.key() == Qt::Key_Space);
+}
+
+void PaintFocusFrame(QWidget& widget) {
+    if (!widget.hasFocus())
+        return;
+    QStylePainter painter(&widget);
+    QStyleOptionFocusRect option;
+    option.initFrom(&widget);
+    option.backgroundColor = widget.palette().color(QPalette::Window);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
+void MakeActivatable(QWidget& widget) {
+    InstallAccessibleFactory();
+    // The mouse's click leaves the focus where it was; Tab reaches the control.
+    widget.setFocusPolicy(Qt::TabFocus);
+}
+
+void MarkDecorative(QWidget& widget) {
+    InstallAccessibleFactory();
+    widget.setProperty(kDecorative, true);
+    widget.setAccessibleName(QString());
+}
+
+void NameField(QLabel& label, QWidget& field) {
+    label.setBuddy(&field);
+    const QString name = label.text().remove(QLatin1Char('&')).trimmed();
+    field.setAccessibleName(name);
+    if (auto* box = qobject_cast<QComboBox*>(&field); box != nullptr && box->lineEdit() != nullptr)
+        box->lineEdit()->setAccessibleName(name);
+}
+
 ColourPanel::ColourPanel(const char* name, unsigned colour, QWidget* parent)
     : QFrame(parent), colour_(Rgb(colour)) {
+    InstallAccessibleFactory();
     setObjectName(QString::fromLatin1(name));
     setFrameShape(QFrame::NoFrame);
 }
@@ -273,6 +404,7 @@ void ColourPanel::paintEvent(QPaintEvent*) {
 
 GradientPanel::GradientPanel(const char* name, unsigned top, unsigned bottom, QWidget* parent)
     : QWidget(parent), top_(Rgb(top)), bottom_(Rgb(bottom)) {
+    InstallAccessibleFactory();
     setObjectName(QString::fromLatin1(name));
 }
 
@@ -291,13 +423,36 @@ void GradientPanel::paintEvent(QPaintEvent*) {
 }
 
 LinkLabel::LinkLabel(const char* name, const QString& text, Look rest, Look hover, QWidget* parent)
-    : QLabel(text, parent), rest_(rest), hover_(hover) {
+    : QLabel(parent), rest_(rest), hover_(hover) {
     setObjectName(QString::fromLatin1(name));
     // What a link shows comes from the user or the service (a notice, a contact's name): text,
     // never markup.
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
+    MakeActivatable(*this);
     Apply(rest_);
+    // The text comes last: setting it tells a screen reader, which asks for the link's accessible
+    // interface (kept for the label's life) and must find the whole link made.
+    setText(text);
+}
+
+void LinkLabel::Activate() {
+    if (isEnabled())
+        emit clicked();
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    if (!IsActivationKey(*event)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    Activate();
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    PaintFocusFrame(*this);
 }
 
 void LinkLabel::enterEvent(QEnterEvent* event) {
@@ -312,9 +467,8 @@ void LinkLabel::leaveEvent(QEvent* event) {
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        isEnabled())
-        emit clicked();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Activate();
 }
 
 void LinkLabel::Apply(const Look& look) {
@@ -344,6 +498,7 @@ ShadowTitle NewShadowTitle(const char* name, const char* shadowName, const QStri
         label->setAttribute(Qt::WA_TranslucentBackground);
     }
     title.label->raise();
+    MarkDecorative(*title.shadow);
     PlaceShadowTitle(title, 0, 0, offset);
     return title;
 }
@@ -361,6 +516,7 @@ ShadowTitle FillTitleBar(GradientPanel& bar, const char* iconName, const QIcon& 
     auto* image = new IconView(icon, &bar);
     image->setObjectName(QString::fromLatin1(iconName));
     image->setGeometry(4, 4, 16, 16);
+    MarkDecorative(*image);
     const ShadowTitle title = NewShadowTitle(name, shadowName, text, UiFont("Arial", 9, true),
                                              0x000000, 0xFFFFFF, 1, &bar);
     PlaceShadowTitle(title, 24, 5, 1);
@@ -457,6 +613,7 @@ QToolButton* NewToolButton(const char* name, const QString& hint, const QIcon& i
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
+    button->setAccessibleName(hint);
     button->setIcon(icon);
     StyleNavigationButton(*button);
     return button;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QKeyEvent;
 class QToolButton;
 class QVBoxLayout;
 
@@ -99,6 +100,21 @@ private:
     QColor bottom_;
 };
 
+// Controls the mouse clicks without being buttons (links, status panels) are reached with Tab,
+// show a focus frame and act on Enter or Space; a screen reader sees them as links or buttons
+// with their hint as description, and can press them.
+bool IsActivationKey(const QKeyEvent& event);
+void PaintFocusFrame(QWidget& widget);
+// Makes the widget one of those controls; its class has an invokable `Activate()`.
+void MakeActivatable(QWidget& widget);
+
+// A decoration (a heading's shadow, a picture beside a title) that a screen reader does not read:
+// the panels of Widgets.h leave it out of their accessible children.
+void MarkDecorative(QWidget& widget);
+// The label names its field: it is the field's buddy and its text the field's accessible name
+// (for an editable box, its line's too).
+void NameField(QLabel& label, QWidget& field);
+
 // A label that acts as a link: hand cursor, one look at rest and another under the mouse.
 class LinkLabel : public QLabel {
     Q_OBJECT
@@ -108,11 +124,14 @@ public:
         bool underline;
     };
     LinkLabel(const char* name, const QString& text, Look rest, Look hover, QWidget* parent);
+    Q_INVOKABLE void Activate();
 
 signals:
     void clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

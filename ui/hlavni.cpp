@@ -1,5 +1,6 @@
 #include "ui/hlavni.h"
 
+#include "app/SettingsToggles.h"
 #include "app/TNApplication.h"
 #include "net/TNGlobalState.h"
 #include "platform/Messages.h"
@@ -73,6 +74,9 @@ void SetMaximizeButton(QWidget& window, bool shown) {
 } // namespace
 
 MessageTextEdit::MessageTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    // A message holds no tab character: Tab moves on to the next control, so that the keyboard
+    // can leave the box.
+    setTabChangesFocus(true);
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int added) { KeepWithinLimit(position, added); });
 }
@@ -141,6 +145,7 @@ TfrmMainDorin::TfrmMainDorin(TNGlobalState& state, QWidget* parent)
 
     connect(gDesk, &QStackedWidget::currentChanged, this, &TfrmMainDorin::OnPageChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmMainDorin::OnFocusWindowChanged);
+    OrderFocusChain();
     resize(853, 584);
     OnPageChanged();
 }
@@ -160,7 +165,33 @@ void TfrmMainDorin::BuildWorkingPages() {
     // "Vymazat text" takes Shift+Del before the text boxes, which would cut with it.
     popupText =
         TextEditing::Install(*this, *mnuEdit, TextEditing::MainWindowNames(), {mnuDeleteText});
+    OrderFocusChain();
     emit workingPagesReady();
+}
+
+void TfrmMainDorin::OrderFocusChain() {
+    // Widgets join the chain as they are made: the frame first, the pages later. The controls
+    // Tab reaches are chained anew in reading order, each group keeping its own order.
+    const auto chainUnder = [this](const QWidget* root, const QList<QWidget*>& skip) {
+        QList<QWidget*> found;
+        for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+            if (root != nullptr && root->isAncestorOf(w) && !skip.contains(w) &&
+                (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr)
+                found << w;
+        return found;
+    };
+    const QList<QWidget*> quick = chainUnder(pFast0, {});
+    const QList<QWidget*> frame = chainUnder(pMenu, {}) + QList<QWidget*>{labelInfo, btnInfoZavrit};
+    const bool quickAtBottom = quickPanelPosition_ == SettingsToggles::kQuickPanelBottom;
+    QList<QWidget*> order = quickAtBottom ? QList<QWidget*>() : quick;
+    order += frame + chainUnder(pDesk, frame);
+    if (quickAtBottom)
+        order += quick;
+    for (int panel = StatusBarView::kStatusText; panel >= StatusBarView::kConnection; --panel)
+        if (statusView->panel(panel)->focusPolicy() & Qt::TabFocus)
+            order << statusView->panel(panel);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 // The sign-in page is painted first; the pages it does not show are built right after that
@@ -222,6 +253,7 @@ void TfrmMainDorin::BuildQuickPanel(QWidget* central) {
         QToolButton* button =
             NewToolButton(q.name, Qz(q.hint), style()->standardIcon(q.icon), pFast0);
         button->setText(Qz(q.caption));
+        button->setAccessibleName(QString()); // read as it shows: by its caption
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setFont(UiFont("Arial", 8, q.bold));
@@ -393,6 +425,8 @@ void TfrmMainDorin::OnPageChanged() {
         HideQuickPanel();
         statusView->panel(StatusBarView::kStatusText)->SetText(QString());
         statusView->panel(StatusBarView::kStatusText)->SetHint(QString());
+        // The keyboard starts in the form, not in the status bar after it.
+        edit9Login->setFocus();
     }
     if (page == QLatin1String("Message")) {
         title = "Psát zprávu";

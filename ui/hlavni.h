@@ -358,6 +358,9 @@ private:
     void BuildMenu();
     void BuildQuickPanel(QWidget* central);
     void BuildDesk(QWidget* central);
+    // Tab follows the window's reading order: quick panel (at the top), navigation, information
+    // bar, the page, the sidebar, quick panel (at the bottom), then the status bar left to right.
+    void OrderFocusChain();
     void BuildInfoBar(QWidget* parent);
     void BuildLoginPage();
     void BuildComposePage();

@@ -137,6 +137,8 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
     combo0Brana = new QComboBox(p0Prijemce);
     combo0Brana->setObjectName(QStringLiteral("combo0Brana"));
     combo0Brana->setFixedWidth(kGateBoxWidth);
+    NameField(*label0Recipient, *combo0Prijemce);
+    combo0Brana->setAccessibleName(Qz("Brána"));
     p0Prijemce->installEventFilter(this);
     layout->addWidget(p0Prijemce);
     LayoutRecipientRow();
@@ -177,6 +179,7 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
     KeepWin1250(*memo00Text);
     memo00Text->installEventFilter(this);
     NewColumn(p0Plocha1)->addWidget(memo00Text);
+    NameField(*labelMessageTitle, *memo00Text);
     area->addWidget(p0Plocha1, 1);
 
     p0Odeslano = new GradientPanel("p0Odeslano", 0x316AC5, 0x024283, p0Plocha0);
@@ -190,6 +193,7 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
     btn0OdeslanoZavrit->setObjectName(QStringLiteral("btn0OdeslanoZavrit"));
     btn0OdeslanoZavrit->setText(QStringLiteral("X"));
     btn0OdeslanoZavrit->setToolTip(Qz("Zavřít informační pruh"));
+    btn0OdeslanoZavrit->setAccessibleName(btn0OdeslanoZavrit->toolTip());
     StyleCloseButton(*btn0OdeslanoZavrit);
     band->addWidget(label0Odeslano, 1);
     band->addWidget(btn0OdeslanoZavrit);
@@ -223,6 +227,7 @@ QWidget* TfrmMainDorin::BuildComposeArea(QWidget* parent) {
     combo0CisloOdesilatele = new QComboBox(p0Moznosti);
     combo0CisloOdesilatele->setObjectName(QStringLiteral("combo0CisloOdesilatele"));
     combo0CisloOdesilatele->setFixedWidth(145);
+    NameField(*label0CisloOdesilatele, *combo0CisloOdesilatele);
     sender->addStretch();
     sender->addWidget(label0CisloOdesilatele);
     sender->addWidget(combo0CisloOdesilatele);
@@ -264,6 +269,7 @@ QWidget* TfrmMainDorin::BuildSidebar(QWidget* parent) {
     combo0Groups->setObjectName(QStringLiteral("combo0Groups"));
     combo0Groups->setFont(UiFont("Tahoma", 8));
     combo0Groups->addItem(Qz("Všechny skupiny"));
+    combo0Groups->setAccessibleName(Qz("Skupina kontaktů"));
     groups->addWidget(combo0Groups);
     layout->addWidget(p0ContactsGroups);
 
@@ -272,6 +278,7 @@ QWidget* TfrmMainDorin::BuildSidebar(QWidget* parent) {
     listKontakty->setFrameShape(QFrame::NoFrame);
     listKontakty->setFont(UiFont("Arial", 8));
     listKontakty->setUniformItemSizes(true);
+    listKontakty->setAccessibleName(Qz("Kontakty"));
     listKontakty->setItemDelegate(new ContactRowDelegate(listKontakty));
     listKontakty->setToolTip(Qz("Kliknutím vložíte kontakt jako příjemce zprávy\nDvojitým "
                                 "kliknutím otevřete kontakt pro úpravy\nPravým tlačítkem myši "

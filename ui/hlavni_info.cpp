@@ -16,6 +16,25 @@ namespace {
 
 constexpr int kInfoBarHeight = 29;
 
+// The bar's contents while it is closed (no height) are hidden: Tab does not reach its link and
+// close button, and a screen reader does not read them.
+class HideContentsWhenClosed : public QObject {
+public:
+    HideContentsWhenClosed(QWidget& bar, QWidget& contents) : QObject(&bar), contents_(contents) {
+        bar.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            contents_.setVisible(static_cast<QWidget*>(watched)->height() > 0);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& contents_;
+};
+
 } // namespace
 
 void TfrmMainDorin::BuildInfoBar(QWidget* parent) {
@@ -28,6 +47,8 @@ void TfrmMainDorin::BuildInfoBar(QWidget* parent) {
     layout->setSpacing(0);
     pInfo0 = new GradientPanel("pInfo0", 0x316AC5, 0x024283, pInfo);
     pInfo0->setFixedHeight(24);
+    pInfo0->hide();
+    new HideContentsWhenClosed(*pInfo, *pInfo0);
     layout->addWidget(pInfo0);
     layout->addStretch();
     auto* row = new QHBoxLayout(pInfo0);
@@ -35,12 +56,14 @@ void TfrmMainDorin::BuildInfoBar(QWidget* parent) {
     imgInfo = new IconView(style()->standardIcon(QStyle::SP_MessageBoxInformation), pInfo0);
     imgInfo->setObjectName(QStringLiteral("imgInfo"));
     imgInfo->setFixedSize(16, 16);
+    MarkDecorative(*imgInfo);
     labelInfo = new LinkLabel("labelInfo", QString(), {0xFFFFFF, false}, {0xFFFF00, true}, pInfo0);
     SetTag(labelInfo, -1);
     btnInfoZavrit = new QToolButton(pInfo0);
     btnInfoZavrit->setObjectName(QStringLiteral("btnInfoZavrit"));
     btnInfoZavrit->setText(Qz("×"));
     btnInfoZavrit->setToolTip(Qz("Zavřít informační pruh"));
+    btnInfoZavrit->setAccessibleName(btnInfoZavrit->toolTip());
     StyleCloseButton(*btnInfoZavrit);
     row->addWidget(imgInfo);
     row->addWidget(labelInfo, 1);

@@ -37,6 +37,7 @@ void TfrmMainDorin::BuildLoginPage() {
     auto* logo = NewLabel("img9Logo", QString(), p9Top);
     logo->setPixmap(windowIcon().pixmap(48, 48));
     logo->setGeometry(12, 10, 48, 48);
+    MarkDecorative(*logo);
     const QString productLine = FromCz(Application().productLine);
     const ShadowTitle login =
         NewShadowTitle("label9TitleLogin", "label9TitleLoginShadow", Qz("Přihlášení uživatele"),
@@ -91,6 +92,8 @@ void TfrmMainDorin::BuildLoginPage() {
     btn9Login->setFont(UiFont("Arial", 9, true));
     btn9Login->setEnabled(false);
 
+    NameField(*label9Login, *edit9Login);
+    NameField(*label9Pass, *edit9Pass);
     form->addWidget(label9Login, 0, 0);
     form->addWidget(edit9Login, 0, 1, 1, 2);
     form->addWidget(label9LoginTest, 1, 1, 1, 2);

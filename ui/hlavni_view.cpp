@@ -17,6 +17,7 @@ void TfrmMainDorin::PlaceQuickPanel(int position) {
     const int desk = column->indexOf(pDesk);
     column->insertWidget(position == SettingsToggles::kQuickPanelBottom ? desk + 1 : desk, pFast);
     ShowQuickPanel();
+    OrderFocusChain();
 }
 
 // Before the working pages exist there is no quick panel to hide.

@@ -234,6 +234,7 @@ QWidget* TfrmUnidlgDorin::BuildListFrame(ColourPanel& page, ColourPanel* toolbar
     search->setObjectName(QString::fromLatin1(searchName));
     search->setPlaceholderText(Qz("Hledat podle jména, čísla nebo textu"));
     search->setClearButtonEnabled(true);
+    search->setAccessibleName(Qz("Hledat"));
     auto* searchRow = new QHBoxLayout();
     searchRow->setContentsMargins(4, 4, 4, 0);
     searchRow->addWidget(search);
@@ -341,6 +342,8 @@ void TfrmUnidlgDorin::NastavTlacitka(bool show) {
         btnZavrit->setDefault(true);
     }
     labelNapoveda->setText(QString());
+    // An empty link shows nothing and is not reached with Tab either.
+    labelNapoveda->setVisible(!labelNapoveda->text().isEmpty());
     pBottom->setFixedHeight(kBarHeight);
     pBottom->setVisible(show);
     pBottom->setEnabled(show);

@@ -45,6 +45,7 @@ void TfrmUnidlgDorin::BuildAddressBookPage() {
                                    label6StatusText, "label6StatusText");
     list6Kontakty = new StoreListView("list6Kontakty", 48, StoreListModel::Kind::Contacts, body);
     PlaceFramedList(*body, *list6Kontakty);
+    list6Kontakty->setAccessibleName(Qz("Adresář kontaktů"));
 
     mnuNastavitJakoPrijemce =
         NewMenuItem(*mnuKontakty, "mnuNastavitJakoPrijemce", "Nastavit kontakt jako příjemce SMS");

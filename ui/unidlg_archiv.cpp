@@ -75,6 +75,7 @@ void TfrmUnidlgDorin::BuildArchivePage() {
     list12Archiv =
         new StoreListView("list12Archiv", 49, StoreListModel::Kind::Messages, listHolder);
     PlaceFramedList(*listHolder, *list12Archiv);
+    list12Archiv->setAccessibleName(Qz("Archív odeslaných SMS"));
 
     // Frames from outside in: 1 px like the list, 5 px grey, 1 px black, 1 px white, 4 px white.
     p12Nahled = new ColourPanel("p12Nahled", 0xACA899, split12Archiv);
@@ -92,6 +93,7 @@ void TfrmUnidlgDorin::BuildArchivePage() {
     edit12NahledKomu = new QLineEdit(inside);
     edit12NahledKomu->setObjectName(QStringLiteral("edit12NahledKomu"));
     edit12NahledKomu->setReadOnly(true);
+    edit12NahledKomu->setAccessibleName(Qz("Příjemce"));
     edit12NahledKomu->setFrame(false);
     edit12NahledKomu->setFont(UiFont("Arial", 9, true));
     auto* headerLine = new ColourPanel("", 0xDED9BC, inside);
@@ -99,6 +101,7 @@ void TfrmUnidlgDorin::BuildArchivePage() {
     memo12Nahled = new QPlainTextEdit(inside);
     memo12Nahled->setObjectName(QStringLiteral("memo12Nahled"));
     memo12Nahled->setReadOnly(true);
+    memo12Nahled->setAccessibleName(Qz("Text zprávy"));
     memo12Nahled->setFrameShape(QFrame::NoFrame);
     memo12Nahled->setFont(UiFont("Courier New", 10));
     SetColours(*memo12Nahled, Rgb(kNavy));

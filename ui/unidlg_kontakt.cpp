@@ -18,6 +18,8 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace {
 
@@ -71,8 +73,11 @@ void TfrmUnidlgDorin::BuildContactPage() {
                   {"label7Email", "E-mail:", 66},
                   {"label7DatumNarozeni", "Datum narození:", 93},
                   {"label7Poznamka", "Poznámka:", 120}};
-    for (const auto& label : labels)
-        NewLabel(label.name, Qz(label.caption), pNovyKontakt)->move(12, label.top);
+    std::vector<QLabel*> captions;
+    for (const auto& label : labels) {
+        captions.push_back(NewLabel(label.name, Qz(label.caption), pNovyKontakt));
+        captions.back()->move(12, label.top);
+    }
 
     edit7CeleJmeno = NewContactEdit("edit7CeleJmeno", kTextFieldLength, pNovyKontakt);
     edit7CeleJmeno->setFont(UiFont("Tahoma", 8, true));
@@ -108,6 +113,12 @@ void TfrmUnidlgDorin::BuildContactPage() {
     memo7Poznamka->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     KeepWin1250(*memo7Poznamka);
     memo7Poznamka->setGeometry(kFieldLeft, 117, 321, 96);
+    const std::array<QWidget*, 5> fields{edit7CeleJmeno, edit7MobilniTelefon, edit7Email,
+                                         date7DatumNarozeni, memo7Poznamka};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        NameField(*captions[i], *fields[i]);
+    combo7Predvolba->setAccessibleName(Qz("Předvolba"));
+    combo7Brana->setAccessibleName(Qz("Brána"));
 
     connect(combo7Brana, &QComboBox::activated, this, &TfrmUnidlgDorin::combo7BranaChange);
     connect(edit7MobilniTelefon, &QLineEdit::textEdited, this,

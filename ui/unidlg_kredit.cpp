@@ -46,8 +46,10 @@ void TfrmUnidlgDorin::BuildCreditPage() {
     };
     int top = kRowsTop;
     for (const auto& row : rows) {
-        NewLabel(row.name, Qz(row.caption), pKredit)->move(kRowLeft, top);
+        QLabel* caption = NewLabel(row.name, Qz(row.caption), pKredit);
+        caption->move(kRowLeft, top);
         QLabel* value = NewLabel(row.valueName, Qz("Ne"), pKredit);
+        caption->setBuddy(value); // a screen reader reads the value labelled by its caption
         value->setFont(UiFont("Arial", 8, true));
         value->move(kValueLeft, top);
         if (row.value != nullptr)

@@ -28,6 +28,7 @@ void TfrmUnidlgDorin::BuildSignaturePage() {
     memo26TextPodpisu = new MessageTextEdit(pPodpis);
     memo26TextPodpisu->setObjectName(QStringLiteral("memo26TextPodpisu"));
     memo26TextPodpisu->setMaxLength(kSignatureLength);
+    NameField(*label26TextPodpisu, *memo26TextPodpisu);
     memo26TextPodpisu->setFont(UiFont("Courier New", 10));
     SetColours(*memo26TextPodpisu, Rgb(kNavy));
     // A plain one-pixel frame, which takes the window-text colour.

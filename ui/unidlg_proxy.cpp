@@ -53,6 +53,7 @@ void TfrmUnidlgDorin::BuildProxyPage() {
         (*field.label)->move(field.indent, field.top + 3);
         *field.edit = NewWin1250Edit(field.editName, kProxyFieldLength, pProxy);
         (*field.edit)->setGeometry(329 - field.width, field.top, field.width, 21);
+        NameField(**field.label, **field.edit);
     }
     editProxyPass->setEchoMode(QLineEdit::Password);
     checkPouzivatOvereniProxy =
@@ -69,6 +70,7 @@ void TfrmUnidlgDorin::BuildProxyPage() {
     ShowProxyTestRunning(false);
     btnNastaveniProxy->setObjectName(QStringLiteral("btnNastaveniProxy"));
     btnNastaveniProxy->setGeometry(12, 236, 317, 25);
+    labelNastaveniProxy->setBuddy(btnNastaveniProxy);
     for (QAbstractButton* button : {btnAutoProxy, btnNastaveniProxy})
         static_cast<QPushButton*>(button)->setAutoDefault(false);
 

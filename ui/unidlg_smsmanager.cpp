@@ -42,6 +42,7 @@ void TfrmUnidlgDorin::BuildSmsManagerPage() {
         (*field.label)->move(12, field.top + 3);
         *field.edit = NewWin1250Edit(field.editName, field.maxLength, pSMSmanager);
         (*field.edit)->setGeometry(130, field.top, 199, 21);
+        NameField(**field.label, **field.edit);
     }
     editSMSmanagerPass->setEchoMode(QLineEdit::Password);
     labelSMSmanagerSenderInfo =
@@ -57,6 +58,7 @@ void TfrmUnidlgDorin::BuildSmsManagerPage() {
     btnOveritSMSmanager->setObjectName(QStringLiteral("btnOveritSMSmanager"));
     btnOveritSMSmanager->setGeometry(12, 148, 317, 25);
     btnOveritSMSmanager->setAutoDefault(false);
+    labelOveritSMSmanager->setBuddy(btnOveritSMSmanager);
     connect(btnOveritSMSmanager, &QPushButton::clicked, this,
             &TfrmUnidlgDorin::btnOveritSMSmanagerClick);
 }
