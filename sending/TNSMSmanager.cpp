@@ -2,14 +2,13 @@
 
 #include "addressbook/TNImport.h"
 #include "core/TNCommon.h"
-#include "core/TNFile.h"
 #include "core/Win1250.h"
 #include "net/ProxySettings.h"
 #include "net/TNContext.h"
 #include "net/TNDownload.h"
 #include "sending/BulkJournal.h"
+#include "sending/GrowingFile.h"
 #include "sending/TNOdesilanaZprava.h"
-#include "storage/SafeFile.h"
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 
@@ -23,8 +22,8 @@ namespace {
 // The text after "ERROR|" that the code is read from.
 constexpr std::size_t kMaxErrorText = 255;
 
-// The numbers of a run that were not sent, one per line; the file on the desktop is rewritten
-// whole with every change, so a crash never leaves half a list.
+// The numbers of a run that were not sent, one per line. The file is created empty when the run
+// begins (crash-safe); the numbers are then added at its end as they fail.
 class UnsentNumbers {
 public:
     // Starts the file empty: every run begins with a new list.
@@ -35,17 +34,18 @@ public:
         lines_.Append("\r\n");
     }
     const std::filesystem::path& path() const { return path_; }
-    void Write() const {
-        if (path_.empty())
-            return;
-        WriteFileSafely(path_, [this](TNFile& file) {
-            return file.WriteBytes(lines_.data(), static_cast<std::size_t>(lines_.length()));
-        });
+    // Puts the numbers added since the last call into the file.
+    void Write() {
+        const auto length = static_cast<std::size_t>(lines_.length());
+        file_.Update(path_, lines_.view(), length - written_);
+        written_ = length;
     }
 
 private:
     std::filesystem::path path_;
     TNString lines_;
+    GrowingFile file_;
+    std::size_t written_ = 0;
 };
 
 // One send run: a single recipient, or every imported number in turn.
