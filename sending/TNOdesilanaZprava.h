@@ -34,6 +34,7 @@ struct TNBulkCounts {
     int unsent = 0;    // in the unsent-number file: refused, unanswered or never tried
     int uncertain = 0; // the request left but its reply never came; never sent again by itself
     std::filesystem::path unsentFile;
+    std::filesystem::path uncertainFile; // beside it, once uncertain numbers were written to it
 
     bool bulk() const { return total > 0; }
 };
