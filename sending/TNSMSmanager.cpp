@@ -63,11 +63,18 @@ bool WriteNumbers(const std::filesystem::path& path, const std::vector<TNString>
     });
 }
 
-// The uncertain numbers of a run go to their file; the counts name it once it is written.
+// The uncertain numbers of a run go to their file; the counts name it once it is written. Like
+// the unsent-number file it speaks of the last run only: a run without uncertain numbers removes
+// the list of an earlier one.
 void FileUncertain(TNBulkCounts& counts, const std::vector<TNString>& uncertain) {
     counts.uncertain = static_cast<int>(uncertain.size());
     const std::filesystem::path path = TNSMSmanager::UncertainFilePath(counts.unsentFile);
-    if (!uncertain.empty() && WriteNumbers(path, uncertain))
+    if (path.empty())
+        return;
+    std::error_code error;
+    if (uncertain.empty())
+        std::filesystem::remove(path, error);
+    else if (WriteNumbers(path, uncertain))
         counts.uncertainFile = path;
 }
 
