@@ -26,6 +26,18 @@ TNString Question(const BulkJournal::Run& run) {
               std::to_string(run.Count(Mark::Uncertain)) + ". Pokračovat?");
 }
 
+// Declined: the numbers the run did not reach are filed as at the end of a run, the uncertain ones
+// apart, and the user is told where; only then is the run closed, so a crash in between offers it
+// again rather than losing the numbers.
+void Decline(const std::filesystem::path& journal, const BulkJournal::Run& run,
+             const TNDirs& dirs) {
+    const TNBulkCounts left = TNSMSmanager::FileLeftOver(run, dirs);
+    BulkJournal::Close(journal);
+    if (left.unsent > 0 || left.uncertain > 0)
+        platform::ShowMessage({Cz("Hromadné odeslání").str(), TNSMSmanager::BulkSummary(left).str(),
+                               platform::MessageIcon::Information, platform::MessageButtons::Ok});
+}
+
 } // namespace
 
 void TNGlobal::OfferUnfinishedBulkRun() {
@@ -40,7 +52,7 @@ void TNGlobal::OfferUnfinishedBulkRun() {
         platform::ShowMessage({Cz("Hromadné odeslání").str(), Question(*run).str(),
                                platform::MessageIcon::Question, platform::MessageButtons::YesNo});
     if (answer != platform::MessageAnswer::Yes) {
-        BulkJournal::Close(path);
+        Decline(path, *run, ctx_.dirs);
         return;
     }
     ctx_.import.Assign(run->numbers);

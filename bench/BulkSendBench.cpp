@@ -2,7 +2,8 @@
 // file, the downloader) to kalvera-service's SMSmanager API, beside a bare libcurl loop that sends
 // the same GET requests over one kept-alive connection, and beside the client as it was before a
 // run kept its connection (a new TLS connection for every number). The three sides take turns in
-// rounds within one run, so that the service's state and the machine's load weigh on each alike.
+// short rounds within one run, each round begun by the next side in turn, so that the service's
+// state and the machine's changing load weigh on each alike.
 //
 // Run from the release build: bench/bulk_send_bench [numbers] (1000 when not given).
 
@@ -32,7 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 20;
 
 std::size_t Keep(char* data, std::size_t size, std::size_t count, void* reply) {
     static_cast<std::string*>(reply)->append(data, size * count);
@@ -127,18 +128,27 @@ int main(int argc, char** argv) {
         w.zprava.SetPending(true);
         w.port.ClearCalls();
 
-        Clock::time_point start = Clock::now();
-        if (client.SendLowCost(w.ctx, w.zprava) == SendResult::kSent)
-            clientSent += perRound;
-        clientTime += Clock::now() - start;
-
-        start = Clock::now();
-        bareSent += BareLoop(urls, caFile);
-        bareTime += Clock::now() - start;
-
-        start = Clock::now();
-        freshSent += FreshConnections(urls);
-        freshTime += Clock::now() - start;
+        const auto timed = [](Clock::duration& time, const auto& side) {
+            const Clock::time_point start = Clock::now();
+            const int sent = side();
+            time += Clock::now() - start;
+            return sent;
+        };
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+            case 0:
+                clientSent += timed(clientTime, [&] {
+                    return client.SendLowCost(w.ctx, w.zprava) == SendResult::kSent ? perRound : 0;
+                });
+                break;
+            case 1:
+                bareSent += timed(bareTime, [&] { return BareLoop(urls, caFile); });
+                break;
+            default:
+                freshSent += timed(freshTime, [&] { return FreshConnections(urls); });
+                break;
+            }
+        }
     }
     const int sends = perRound * kRounds;
     if (clientSent != sends || bareSent != sends || freshSent != sends) {

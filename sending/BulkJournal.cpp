@@ -1,6 +1,7 @@
 #include "sending/BulkJournal.h"
 
 #include "core/TNFile.h"
+#include "sending/GrowingFile.h"
 #include "storage/SafeFile.h"
 
 #include <algorithm>
@@ -179,12 +180,7 @@ void BulkJournal::Step(const char* what, int index, bool durable) {
 }
 
 bool BulkJournal::Append(const std::string& line, bool durable) {
-    if (!open_)
-        return false;
     // Handed to the system whole before the run takes its next step; a killed program loses
     // nothing handed over, a power loss nothing synced.
-    TNFile file(std::fopen(path_.c_str(), "ab"), TNFile::Mode::Write);
-    if (!file.isOpen() || !file.WriteBytes(line.data(), line.size()))
-        return false;
-    return durable ? file.Sync() : file.Close();
+    return open_ && AppendToFile(path_, line, durable);
 }

@@ -4,12 +4,11 @@
 #include "addressbook/TNImport.h"
 #include "addressbook/TNKontakty.h"
 #include "core/TNCommon.h"
-#include "core/TNFile.h"
 #include "core/Win1250.h"
 #include "net/TNContext.h"
 #include "net/TNWindowPort.h"
 #include "platform/Messages.h"
-#include "storage/SafeFile.h"
+#include "sending/GrowingFile.h"
 #include "storage/TNDirs.h"
 #include "storage/TNSetup.h"
 
@@ -73,6 +72,7 @@ void TNOdesilanaZprava::Reset() {
     bulk = {};
     std::lock_guard lock(logMutex_);
     log_.Clear();
+    logFile_.Restart();
 }
 
 bool TNOdesilanaZprava::Build(const TNContext& ctx) {
@@ -108,22 +108,20 @@ void TNOdesilanaZprava::AddProgressLine(const TNContext& ctx, const TNString& li
     // One lock for the log, the list and the file, so that a cancel line from the window thread
     // and the worker's lines reach all three in the same order.
     std::lock_guard lock(logMutex_);
+    const int lineStart = log_.length();
     log_.Append(line);
     log_.Append("\r\n");
     ctx.port.AddProgressLine(line.str());
-    WriteLogFile(ctx);
+    WriteLogFile(ctx, lineStart);
     lastActivity = clock_ ? clock_() : Now();
     stallSeconds = 0;
 }
 
-void TNOdesilanaZprava::WriteLogFile(const TNContext& ctx) const {
-    const std::filesystem::path path = ctx.dirs.LogFilePath();
-    if (path.empty())
-        return;
-    // Best effort: a log that cannot be written leaves the earlier one.
-    WriteFileSafely(path, [this](TNFile& file) {
-        return file.WriteBytes(log_.data(), static_cast<std::size_t>(log_.length()));
-    });
+void TNOdesilanaZprava::WriteLogFile(const TNContext& ctx, int lineStart) {
+    // Best effort: a log that cannot be written leaves the earlier one. The first line of a
+    // message replaces any earlier content.
+    logFile_.Update(ctx.dirs.LogFilePath(), log_.view(),
+                    static_cast<std::size_t>(log_.length() - lineStart));
 }
 
 TNString TNOdesilanaZprava::log() const {

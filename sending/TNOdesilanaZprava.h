@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TNString.h"
+#include "sending/GrowingFile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,7 @@ struct TNBulkCounts {
     int unsent = 0;    // in the unsent-number file: refused, unanswered or never tried
     int uncertain = 0; // the request left but its reply never came; never sent again by itself
     std::filesystem::path unsentFile;
+    std::filesystem::path uncertainFile; // beside it, once uncertain numbers were written to it
 
     bool bulk() const { return total > 0; }
 };
@@ -102,10 +104,10 @@ public:
     // in a message box. On success the account password and the sender number are taken too.
     bool Build(const TNContext& ctx);
 
-    // Appends a line to the log, hands it to the progress list, rewrites "sms_log.txt" with the
-    // whole log and notes the activity. Either thread may call it; lines keep their order. The
-    // port is called under the log's lock, so it must hand the line over without waiting for the
-    // window thread.
+    // Appends a line to the log, hands it to the progress list, brings "sms_log.txt" to the
+    // whole log (written anew by the first line, added to by the others) and notes the activity.
+    // Either thread may call it; lines keep their order. The port is called under the log's lock,
+    // so it must hand the line over without waiting for the window thread.
     void AddProgressLine(const TNContext& ctx, const TNString& line);
     // A copy of every progress line of this message, each ended by CR LF.
     TNString log() const;
@@ -142,10 +144,13 @@ public:
     static TNString StartNewText(const TNContext& ctx);
 
 private:
-    void WriteLogFile(const TNContext& ctx) const;
+    // Called under the log's lock with the new line starting at `lineStart` of the log.
+    void WriteLogFile(const TNContext& ctx, int lineStart);
 
     std::atomic<bool> pending_{false};
     mutable std::mutex logMutex_;
     TNString log_;
+    // "sms_log.txt", started anew by the first line of each message.
+    GrowingFile logFile_;
     Clock clock_;
 };

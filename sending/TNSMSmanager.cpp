@@ -7,7 +7,9 @@
 #include "net/ProxySettings.h"
 #include "net/TNContext.h"
 #include "net/TNDownload.h"
+#include "net/TNGlobalState.h"
 #include "sending/BulkJournal.h"
+#include "sending/GrowingFile.h"
 #include "sending/TNOdesilanaZprava.h"
 #include "storage/SafeFile.h"
 #include "storage/TNDirs.h"
@@ -23,8 +25,8 @@ namespace {
 // The text after "ERROR|" that the code is read from.
 constexpr std::size_t kMaxErrorText = 255;
 
-// The numbers of a run that were not sent, one per line; the file on the desktop is rewritten
-// whole with every change, so a crash never leaves half a list.
+// The numbers of a run that were not sent, one per line. The file is created empty when the run
+// begins (crash-safe); the numbers are then added at its end as they fail.
 class UnsentNumbers {
 public:
     // Starts the file empty: every run begins with a new list.
@@ -35,18 +37,46 @@ public:
         lines_.Append("\r\n");
     }
     const std::filesystem::path& path() const { return path_; }
-    void Write() const {
-        if (path_.empty())
-            return;
-        WriteFileSafely(path_, [this](TNFile& file) {
-            return file.WriteBytes(lines_.data(), static_cast<std::size_t>(lines_.length()));
-        });
+    // Puts the numbers added since the last call into the file.
+    void Write() {
+        const auto length = static_cast<std::size_t>(lines_.length());
+        file_.Update(path_, lines_.view(), length - written_);
+        written_ = length;
     }
 
 private:
     std::filesystem::path path_;
     TNString lines_;
+    GrowingFile file_;
+    std::size_t written_ = 0;
 };
+
+// A list of numbers written whole and crash-safe, one per line ended by CR LF.
+bool WriteNumbers(const std::filesystem::path& path, const std::vector<TNString>& numbers) {
+    TNString lines;
+    for (const TNString& number : numbers) {
+        lines.Append(number);
+        lines.Append("\r\n");
+    }
+    return !path.empty() && WriteFileSafely(path, [&lines](TNFile& file) {
+        return file.WriteBytes(lines.data(), static_cast<std::size_t>(lines.length()));
+    });
+}
+
+// The uncertain numbers of a run go to their file; the counts name it once it is written. Like
+// the unsent-number file it speaks of the last run only: a run without uncertain numbers removes
+// the list of an earlier one.
+void FileUncertain(TNBulkCounts& counts, const std::vector<TNString>& uncertain) {
+    counts.uncertain = static_cast<int>(uncertain.size());
+    const std::filesystem::path path = TNSMSmanager::UncertainFilePath(counts.unsentFile);
+    if (path.empty())
+        return;
+    std::error_code error;
+    if (uncertain.empty())
+        std::filesystem::remove(path, error);
+    else if (WriteNumbers(path, uncertain))
+        counts.uncertainFile = path;
+}
 
 // One send run: a single recipient, or every imported number in turn.
 class SendRunner {
@@ -96,11 +126,18 @@ private:
             // A resumed run sends only the numbers that were never tried.
             if (marks[static_cast<std::size_t>(i)] != BulkJournal::Mark::Untried)
                 continue;
+            if (ProgramEnding())
+                return LeaveForTheNextStart();
             zprava_.number = numbers[static_cast<std::size_t>(i)];
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "[%d/%d]", i + 1, total);
             exchanged_.reset();
             const std::optional<std::int32_t> result = SendOne(TNString(prefix), zprava_.number, i);
+            if (ProgramEnding() && zprava_.IsPending()) {
+                if (exchanged_ == SendResult::kSent)
+                    ++counts.sent;
+                return LeaveForTheNextStart();
+            }
             if (!result) {
                 if (exchanged_ == SendResult::kSent)
                     ++counts.sent;
@@ -119,6 +156,18 @@ private:
         }
         journal_.Finish();
         return BulkResult(counts, lastFailure);
+    }
+
+    // The program ends while the run goes on: at its close, or when the watchdog restarts it.
+    // Its transfers are cut off, so what follows would fail without having been tried.
+    bool ProgramEnding() const { return ctx_.g.workerStop.load(); }
+
+    // The journal is left without its end, so that the next start or sign-in offers the numbers
+    // never tried; nothing goes into the unsent-number file yet.
+    std::int32_t LeaveForTheNextStart() {
+        Say("Program se ukončuje: hromadné odeslání bude nabídnuto k dokončení při příštím "
+            "spuštění.");
+        return SendResult::kCancelled;
     }
 
     static int Count(const std::vector<BulkJournal::Mark>& marks, BulkJournal::Mark mark) {
@@ -148,18 +197,20 @@ private:
     // ones are named for the user to decide, never sent again by the program.
     void TakeOverEarlierOutcomes(const std::vector<TNString>& numbers,
                                  const std::vector<BulkJournal::Mark>& marks) {
+        std::vector<TNString> uncertain;
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (marks[i] == BulkJournal::Mark::Failed) {
                 unsent_.Add(numbers[i]);
                 ++zprava_.bulk.unsent;
             } else if (marks[i] == BulkJournal::Mark::Uncertain) {
-                ++zprava_.bulk.uncertain;
+                uncertain.push_back(numbers[i]);
                 TNString line(Cz("Nejisté, neodesílá se znovu (zpráva mohla odejít): "));
                 line.Append(numbers[i]);
                 zprava_.AddProgressLine(ctx_, line);
             }
         }
         unsent_.Write();
+        FileUncertain(zprava_.bulk, uncertain);
     }
 
     // Only a run in which every number went is a sent message; one in which none went failed.
@@ -210,9 +261,11 @@ private:
             journal_.Trying(index);
         const std::int32_t result = Exchange(url);
         exchanged_ = result;
+        // A failure while the program ends may be the cut-off of a request that had left: the
+        // number stays "trying", uncertain, and is never sent again by itself.
         if (index >= 0 && result == SendResult::kSent)
             journal_.Sent(index);
-        else if (index >= 0)
+        else if (index >= 0 && !ProgramEnding())
             journal_.Failed(index);
         if (!zprava_.IsPending())
             return std::nullopt;
@@ -378,15 +431,45 @@ std::filesystem::path TNSMSmanager::UnsentFilePath(const TNDirs& dirs) {
     return folder.empty() ? folder : folder / kUnsentFileName;
 }
 
+std::filesystem::path TNSMSmanager::UncertainFilePath(const std::filesystem::path& unsentFile) {
+    return unsentFile.empty() ? unsentFile : unsentFile.parent_path() / kUncertainFileName;
+}
+
 TNString TNSMSmanager::BulkSummary(const TNBulkCounts& counts) {
-    std::string text = "Odesláno " + std::to_string(counts.sent) + " z " +
-                       std::to_string(counts.total) + ". Neodeslaná čísla (" +
-                       std::to_string(counts.unsent) + ") jsou uložena v souboru " +
-                       counts.unsentFile.string();
-    if (counts.uncertain > 0)
-        text += "\nNejistá čísla (" + std::to_string(counts.uncertain) +
-                "), u kterých není známo, zda zpráva odešla, nebyla odeslána znovu.";
+    std::string text =
+        "Odesláno " + std::to_string(counts.sent) + " z " + std::to_string(counts.total) + ".";
+    if (counts.unsent > 0 || counts.uncertain == 0)
+        text += " Neodeslaná čísla (" + std::to_string(counts.unsent) +
+                ") jsou uložena v souboru " + counts.unsentFile.string();
+    if (counts.uncertain > 0) {
+        text += counts.unsent > 0 ? "\n" : " ";
+        text += "Nejistá čísla (" + std::to_string(counts.uncertain) +
+                "), u kterých není známo, zda zpráva odešla, nebyla odeslána znovu";
+        text += counts.uncertainFile.empty()
+                    ? "."
+                    : "; jsou uložena v souboru " + counts.uncertainFile.string() + ".";
+    }
     return Cz(text);
+}
+
+TNBulkCounts TNSMSmanager::FileLeftOver(const BulkJournal::Run& run, const TNDirs& dirs) {
+    using Mark = BulkJournal::Mark;
+    TNBulkCounts counts;
+    counts.total = static_cast<int>(run.numbers.size());
+    counts.sent = run.Count(Mark::Sent);
+    counts.unsentFile = UnsentFilePath(dirs);
+    // In the order of the list, as the run would have gone on through it.
+    std::vector<TNString> unsent, uncertain;
+    for (std::size_t i = 0; i < run.numbers.size() && i < run.marks.size(); ++i) {
+        if (run.marks[i] == Mark::Uncertain)
+            uncertain.push_back(run.numbers[i]);
+        else if (run.marks[i] != Mark::Sent)
+            unsent.push_back(run.numbers[i]);
+    }
+    counts.unsent = static_cast<int>(unsent.size());
+    WriteNumbers(counts.unsentFile, unsent);
+    FileUncertain(counts, uncertain);
+    return counts;
 }
 
 TNString TNSMSmanager::BulkArchiveName(const TNBulkCounts& counts) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TNString.h"
+#include "sending/BulkJournal.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,9 @@ public:
     };
 
     static constexpr const char* kUnsentFileName = "Neodeslano ze SMS Virnelu.txt";
+    // Beside it: the numbers whose request left but whose reply never came. Kept apart, so that
+    // importing the unsent-number file to try again cannot send to them a second time.
+    static constexpr const char* kUncertainFileName = "Nejiste ze SMS Virnelu.txt";
 
     // One run each, on the worker thread. Results: SendResult::kSent (every number of a bulk
     // run went), kCancelled, kNotSent (no response or a reply of no known form), or the
@@ -50,13 +54,19 @@ public:
     static std::optional<std::int32_t> ErrorCode(std::string_view document);
     // "Text chyby: …" for a code.
     static TNString ErrorText(std::int32_t code, const TNServiceConfig& service);
-    // The unsent-number file on the user's desktop; empty while the desktop is unknown.
     // The unsent-number file: on the desktop the system names, or in the home folder when that
     // desktop does not exist; empty while neither is known.
     static std::filesystem::path UnsentFilePath(const TNDirs& dirs);
-    // "Odesláno X z N. Neodeslaná čísla (Y) jsou uložena v souboru …": the end of a bulk run
-    // that did not reach every number.
+    // The uncertain-number file beside the unsent-number file.
+    static std::filesystem::path UncertainFilePath(const std::filesystem::path& unsentFile);
+    // "Odesláno X z N. Neodeslaná čísla (Y) jsou uložena v souboru …", and a sentence on the
+    // uncertain numbers when there are any: the end of a bulk run that did not reach every
+    // number. Unsent numbers are named only when there are some, or no uncertain ones.
     static TNString BulkSummary(const TNBulkCounts& counts);
+    // A run cut short that the user does not go on with: its refused numbers and those never tried
+    // are written to the unsent-number file, its uncertain ones to their own file beside it.
+    // The counts say what went where.
+    static TNBulkCounts FileLeftOver(const BulkJournal::Run& run, const TNDirs& dirs);
     // The archive's recipient of a bulk run, with its counts.
     static TNString BulkArchiveName(const TNBulkCounts& counts);
 

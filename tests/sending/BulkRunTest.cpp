@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ protected:
 std::unique_ptr<ServiceFixture> BulkRunEnd::service;
 
 TEST_F(BulkRunEnd, EveryNumberSentIsTheOnlySuccess) {
+    // The uncertain numbers of an earlier run are no part of this one.
+    const fs::path uncertainFile = TNSMSmanager::UncertainFilePath(s.w.UnsentFile());
+    std::ofstream(uncertainFile, std::ios::binary) << "777999999\r\n";
+    ASSERT_TRUE(fs::exists(uncertainFile));
+
     SendTo("777000001\n777000002\n777000003\n");
 
     EXPECT_TRUE(messages.messages.empty());
@@ -90,6 +96,7 @@ TEST_F(BulkRunEnd, EveryNumberSentIsTheOnlySuccess) {
     EXPECT_TRUE(TextCleared());
     EXPECT_EQ(ArchiveNames(), std::vector<std::string>{"Hromadné odeslání: odesláno 3 z 3"});
     EXPECT_EQ(TempFolder::ReadFile(s.w.UnsentFile()), "");
+    EXPECT_FALSE(fs::exists(uncertainFile));
 }
 
 TEST_F(BulkRunEnd, SomeFailedEndsWithASummaryNamingTheFile) {

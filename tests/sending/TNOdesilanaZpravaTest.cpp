@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,14 @@ TEST(ProgressLine, GoesToTheLogTheListAndTheFileAndResetsTheWatchdog) {
     w.zprava.Reset();
     w.zprava.AddProgressLine(w.ctx, TNString("x"));
     EXPECT_EQ(w.LogFile(), "x\r\n");
+
+    // Later lines are added to the file; one that finds it gone writes the whole log again
+    // rather than leaving a file with only the tail.
+    w.zprava.AddProgressLine(w.ctx, TNString("y"));
+    EXPECT_EQ(w.LogFile(), "x\r\ny\r\n");
+    std::filesystem::remove(w.dirs.LogFilePath());
+    w.zprava.AddProgressLine(w.ctx, TNString("z"));
+    EXPECT_EQ(w.LogFile(), "x\r\ny\r\nz\r\n");
 }
 
 TEST(ProgressLine, LinesFromTwoThreadsKeepOneOrderInTheLogTheListAndTheFile) {

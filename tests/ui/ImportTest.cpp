@@ -207,7 +207,13 @@ TEST_F(ImportTest, ARunCutShortIsOfferedAtTheNextSignInAndGoesOnWithTheNumbersNe
     MessageBoxes::TakeAnswered();
     MessageBoxes::SetNextAnswer(platform::MessageAnswer::No);
     SignIn(demo.email, demo.password);
-    EXPECT_EQ(BoxesTitled("Hromadné odeslání").size(), 1u);
+    // The question, then where the numbers the run did not reach were filed.
+    const std::vector<platform::MessageRequest> declinedBoxes = BoxesTitled("Hromadné odeslání");
+    ASSERT_EQ(declinedBoxes.size(), 2u);
+    EXPECT_EQ(ToUtf8(declinedBoxes[1].text),
+              "Odesláno 0 z 3. Neodeslaná čísla (3) jsou uložena v souboru " +
+                  TNSMSmanager::UnsentFilePath(desktop->objects().dirs).string());
+    EXPECT_EQ(UnsentNumbers(), "777300001\r\n777300002\r\n777300003\r\n");
     const std::optional<BulkJournal::Run> declined = BulkJournal::Read(journal);
     ASSERT_TRUE(declined.has_value());
     EXPECT_TRUE(declined->finished);
