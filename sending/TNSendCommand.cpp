@@ -27,6 +27,12 @@ constexpr const char* kGateLabel = "label1Brana";
 constexpr const char* kCancelButton = "btn1ZrusitOdesilaniSMS";
 constexpr const char* kBackBar = "p1Tlacitka";
 constexpr const char* kBackButton = "btn1Zpet";
+// The line beside "Zpět" says what became of the message.
+constexpr const char* kOutcomeLine = "label1Info";
+constexpr const char* kNotSentLine = "SMS nebyla odeslána, archivována ani vymazána.";
+constexpr const char* kPartlySentArchivedLine =
+    "SMS byla odeslána jen části příjemců a archivována, text nebyl vymazán.";
+constexpr const char* kPartlySentLine = "SMS byla odeslána jen části příjemců, text nebyl vymazán.";
 // The countdown's first tick comes at once, shows the confirmation page and counts from 2.
 constexpr int kCountdownFirstTickMs = 1;
 constexpr int kCountdownSeconds = 2;
@@ -167,14 +173,15 @@ void TNSendCommand::PostSend(std::int32_t result) {
         // Credit and contacts follow right after a send.
         ctx_.g.syncRequested = true;
     } else if (result != SendResult::kNoOutcome) {
-        ShowFailedSend();
+        ShowFailedSend(kNotSentLine);
         if (result == SendResult::kCancelled)
             zprava_.AddProgressLine(ctx_, Cz("Přerušeno uživatelem."));
     }
     ctx_.g.restartResend = false;
 }
 
-void TNSendCommand::ShowFailedSend() {
+void TNSendCommand::ShowFailedSend(const char* outcome) {
+    ctx_.port.SetText(kOutcomeLine, Cz(outcome).str());
     ctx_.port.RequestSound(kSoundFailed);
     ctx_.port.SetEnabled(kCancelButton, false);
     ctx_.port.SetVisible(kBackBar, true);
@@ -184,7 +191,7 @@ void TNSendCommand::ShowFailedSend() {
 void TNSendCommand::EndPartlySentRun() {
     // The progress page stays with its lines, the text stays for the numbers in the file, and the
     // list goes: sending it again would repeat the message to every number that has it.
-    ShowFailedSend();
+    ShowFailedSend(zprava_.archiveAfterSend ? kPartlySentArchivedLine : kPartlySentLine);
     if (hooks_.clearRecipient)
         ctx_.port.RunOnWindowThread(hooks_.clearRecipient);
     platform::ShowMessage({Cz("Hromadné odeslání").str(),

@@ -94,7 +94,8 @@ private:
     void HandleStall();
     void ShowPopupNotice(std::int32_t now);
     void ArchiveSentMessage();
-    void ShowFailedSend();
+    // The progress page's way back, with the line that says what became of the message.
+    void ShowFailedSend(const char* outcome);
     void EndPartlySentRun();
 
     TNContext& ctx_;

@@ -127,6 +127,8 @@ TEST_F(BulkRunEnd, SomeFailedEndsWithASummaryNamingTheFile) {
         EXPECT_EQ(ArchiveNames(), std::vector<std::string>{"Hromadné odeslání: odesláno 2 z 3"});
         EXPECT_FALSE(TextCleared());
         EXPECT_EQ(s.w.port.VisibleOf("p1Tlacitka"), true);
+        EXPECT_EQ(ToUtf8(s.w.port.TextOf("label1Info").value_or("")),
+                  "SMS byla odeslána jen části příjemců a archivována, text nebyl vymazán.");
         EXPECT_EQ(s.Sounds(), (std::vector<long long>{3, 2}));
         s.w.port.RunQueuedTasks();
         EXPECT_EQ(s.recipientCleared, 1);
@@ -141,6 +143,8 @@ TEST_F(BulkRunEnd, EveryNumberFailedIsAFailedSend) {
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(s.Sounds(), (std::vector<long long>{3, 2}));
     EXPECT_EQ(s.w.port.VisibleOf("p1Tlacitka"), true);
+    EXPECT_EQ(ToUtf8(s.w.port.TextOf("label1Info").value_or("")),
+              "SMS nebyla odeslána, archivována ani vymazána.");
     EXPECT_EQ(s.w.port.CallsOf("StartTimer").size(), 0u);
     EXPECT_FALSE(TextCleared());
     EXPECT_TRUE(ArchiveNames().empty());
