@@ -57,9 +57,7 @@ void TNGlobal::OfferUnfinishedBulkRun() {
     }
     ctx_.import.Assign(run->numbers);
     ctx_.port.SetText(TNOdesilanaZprava::kTextBox, run->text.str());
-    ctx_.port.SetEnabled(TNOdesilanaZprava::kRecipientBox, false);
-    ctx_.port.SetText(TNOdesilanaZprava::kRecipientBox,
-                      bulk_import::RecipientCaption(ctx_.import.count()).str());
+    ShowImportedRecipients();
     OfferImportGates(true);
     SelectGate(run->gateId);
     GateChanged();

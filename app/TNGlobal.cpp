@@ -752,9 +752,7 @@ bool TNGlobal::ImportNumbers(const std::filesystem::path& file) {
     ctx_.port.SetBusyCursor(false);
     if (!outcome.imported)
         return false;
-    ctx_.port.SetEnabled(kRecipientBox, false);
-    ctx_.port.SetEnabled(kRecipientName, false);
-    ctx_.port.SetText(kRecipientBox, bulk_import::RecipientCaption(outcome.count).str());
+    ShowImportedRecipients();
     OfferImportGates(true);
     UpdateSendControls();
     platform::ShowMessage({TNImport::Caption().str(), bulk_import::SuccessMessage(outcome).str(),
@@ -773,8 +771,19 @@ void TNGlobal::LeaveImportMode() {
     const bool wasOn = ImportMode();
     ctx_.import.Clear();
     ctx_.port.SetEnabled(kRecipientBox, true);
+    ctx_.port.SetEnabled(kRecipientName, true);
     if (wasOn)
         OfferImportGates(false);
+}
+
+void TNGlobal::ShowImportedRecipients() {
+    // The box names the count of numbers; no contact's name stays beside it.
+    ctx_.port.SetEnabled(kRecipientBox, false);
+    ctx_.port.SetEnabled(kRecipientName, false);
+    ctx_.port.SetText(kRecipientBox, bulk_import::RecipientCaption(ctx_.import.count()).str());
+    recipientContact_ = -2;
+    if (hooks_.showRecipientLink)
+        hooks_.showRecipientLink({});
 }
 
 void TNGlobal::OfferImportGates(bool offered) {

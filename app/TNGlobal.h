@@ -248,6 +248,8 @@ private:
     int SelectedGate();
     void SelectGate(std::int32_t gateId);
     void FillGateBox();
+    // The compose page in import mode: the count in the disabled recipient box, no name beside it.
+    void ShowImportedRecipients();
     void OfferImportGates(bool offered);
     void OpenDialog(const char* page, int item);
     // False (after telling the user) when the address book is full.

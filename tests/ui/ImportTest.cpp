@@ -245,9 +245,14 @@ TEST_F(ImportTest, CancelInTheMiddleFilesTheNumbersNotTried) {
 
 TEST_F(ImportTest, NovaSmsLeavesImportMode) {
     ASSERT_NO_FATAL_FAILURE(SignInForBulk(service->smsManagerUrl()));
+    // A contact chosen before the import: its name must not stay beside the imported numbers.
+    ASSERT_TRUE(WaitFor([&] { return window().listKontakty->count() == 3; }, kServiceTimeoutMs));
+    QTest::keyClicks(window().combo0Prijemce, QStringLiteral("777123456"));
+    ASSERT_EQ(window().label0RecipientName->text(), QString::fromUtf8("[Jan Novák]"));
     Import(NumberFile("777000001\n777000002\n"));
     ASSERT_FALSE(window().combo0Prijemce->isEnabled());
     ASSERT_EQ(window().combo0Brana->count(), 4); // the prompt, the service's and two SMSmanager
+    EXPECT_FALSE(window().label0RecipientName->isVisibleTo(&window()));
 
     window().mnuNovaZprava->trigger();
 
@@ -256,6 +261,7 @@ TEST_F(ImportTest, NovaSmsLeavesImportMode) {
     EXPECT_TRUE(window().combo0Prijemce->currentText().isEmpty());
     EXPECT_EQ(window().combo0Brana->count(), 2);
     EXPECT_EQ(window().combo0Brana->currentText(), QString::fromUtf8("Běžná SMS"));
+    EXPECT_TRUE(window().label0RecipientName->isEnabled());
     // With no recipient and no text there is nothing to send any more.
     EXPECT_FALSE(window().btn0Odeslat->isEnabled());
 }
