@@ -4,6 +4,9 @@
 // - what the service sent went to the recipients the window showed at "Odeslat", from the account
 //   signed in then;
 // - a user's files change only while that user is signed in, and hold only what that user did;
+// - a contact edit reaches the service's address book of the account signed in at the edit (at
+//   the next exchange, or at that user's next sign-in when the user signed out first) and no
+//   other account's; the sidebar shows every listed contact under its current name;
 // - while nobody is signed in nothing of the last user is shown or reachable;
 // - the window is never hidden by the program on its own (it is hidden only with its tray icon,
 //   by the user's choice).
@@ -53,6 +56,13 @@ struct SequenceModel {
     int user = 0; // 0 nobody, 1 A, 2 B
     // The proxy page was saved while nobody was signed in: the next sign-in takes it.
     bool proxyCarried = false;
+};
+
+// A contact as the editor saved it.
+struct AwaitedEdit {
+    std::string name;
+    std::string phone;
+    std::string note;
 };
 
 // One run of the program: a fresh data folder, controller and worker, as the session tests have.
@@ -119,6 +129,15 @@ public:
     std::size_t outboxSeen = 0;
     int counter = 0;
     std::function<void(const std::string& page, int item)> dialog;
+    // Per user, the contact edits saved just before a sign-out: they reach the service at that
+    // user's next sign-in.
+    std::map<int, std::vector<AwaitedEdit>> awaited;
+    void ForgetAwaited(int user, const std::string& name) {
+        std::vector<AwaitedEdit>& edits = awaited[user];
+        edits.erase(std::remove_if(edits.begin(), edits.end(),
+                                   [&name](const AwaitedEdit& edit) { return edit.name == name; }),
+                    edits.end());
+    }
 };
 
 // One live contact of kalvera-service's address books, read from its database as another process
@@ -176,6 +195,13 @@ bool ForgetSequenceContacts(const std::filesystem::path& serviceData) {
 
 using Command = rc::state::Command<SequenceModel, ProgramRun>;
 
+// A choice of a command, over the whole range at every sequence length (RapidCheck scales a
+// range by the size, which for sequences of at most 30 steps left most choices at their first
+// value: account B never signed in), shrinking towards `from`.
+int Pick(int from, int to) {
+    return *rc::gen::resize(rc::kNominalSize, rc::gen::inRange(from, to));
+}
+
 // ---- The invariants, checked after every step.
 
 void CheckSignedOutShowsNothing(ProgramRun& r) {
@@ -211,6 +237,20 @@ void CheckFiles(const SequenceModel& before, const SequenceModel& after, Program
     }
 }
 
+// The edit is live in the service's address book of that user's account, and nowhere else.
+void CheckAtTheService(ProgramRun& r, int user, const AwaitedEdit& edit) {
+    int found = 0;
+    for (const ServiceContact& contact : ServiceContacts(r)) {
+        if (contact.name != edit.name)
+            continue;
+        ++found;
+        RC_ASSERT(contact.account == r.Account(user).email);
+        RC_ASSERT(contact.phone == edit.phone);
+        RC_ASSERT(contact.note == edit.note);
+    }
+    RC_ASSERT(found == 1);
+}
+
 // Each account's contacts, at the service and in the window, hold only what its own user made,
 // and the sidebar shows every listed contact under its current name.
 void CheckContacts(const SequenceModel& after, ProgramRun& r) {
@@ -228,6 +268,10 @@ void CheckContacts(const SequenceModel& after, ProgramRun& r) {
             if (contacts[i].IsListed())
                 listed.push_back(contacts[i].fullName.str());
     }
+    // The edits saved before the last sign-out came with this sign-in.
+    for (const AwaitedEdit& edit : r.awaited[after.user])
+        CheckAtTheService(r, after.user, edit);
+    r.awaited[after.user].clear();
     std::vector<std::string> rows = r.port.ItemsOf(TNGlobal::kContactList);
     const std::string other = ProgramRun::Tag(3 - after.user);
     for (const std::string& name : listed)
@@ -301,7 +345,7 @@ std::string LastNine(const std::string& number) {
 // ---- The commands.
 
 struct SignIn : Command {
-    SignIn() : user(*rc::gen::inRange(1, 3)) {}
+    SignIn() : user(Pick(1, 3)) {}
     explicit SignIn(int who) : user(who) {}
     int user;
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user == 0); }
@@ -400,8 +444,8 @@ struct SetSignature : Command {
 };
 
 struct ImportNumbers : Command {
-    int first = *rc::gen::inRange(0, 50);
-    int count = *rc::gen::inRange(1, 4);
+    int first = Pick(0, 50);
+    int count = Pick(1, 4);
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
@@ -420,8 +464,10 @@ struct ImportNumbers : Command {
 // A contact chosen as the one recipient: 0 the sidebar, 1 the address book page, 2 the archive
 // page with the number box ticked.
 struct ChooseContact : Command {
-    int where = *rc::gen::inRange(0, 3);
-    int index = *rc::gen::inRange(0, 4);
+    ChooseContact() : where(Pick(0, 3)), index(Pick(0, 4)) {}
+    ChooseContact(int from, int chosen) : where(from), index(chosen) {}
+    int where;
+    int index;
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
@@ -451,7 +497,7 @@ struct ChooseContact : Command {
 };
 
 struct TypeRecipient : Command {
-    int n = *rc::gen::inRange(0, 100);
+    int n = Pick(0, 100);
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
@@ -504,7 +550,7 @@ void SendAndCheck(const SequenceModel& s0, ProgramRun& r, bool cancel,
 }
 
 struct Send : Command {
-    bool cancel = *rc::gen::inRange(0, 4) == 0;
+    bool cancel = Pick(0, 4) == 0;
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] { SendAndCheck(s0, r, cancel, nullptr); });
@@ -513,7 +559,9 @@ struct Send : Command {
 };
 
 struct AddContact : Command {
-    int n = *rc::gen::inRange(0, 100);
+    AddContact() : n(Pick(0, 100)) {}
+    explicit AddContact(int number) : n(number) {}
+    int n;
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
@@ -534,18 +582,38 @@ struct AddContact : Command {
     void show(std::ostream& os) const override { os << "AddContact(" << n << ")"; }
 };
 
+// A contact deleted (and "Ano" answered): the address book page's contact of that index (0), or
+// the sidebar's row (1).
 struct DeleteContact : Command {
-    int index = *rc::gen::inRange(0, 4);
+    DeleteContact() : where(Pick(0, 2)), index(Pick(0, 4)) {}
+    DeleteContact(int from, int chosen) : where(from), index(chosen) {}
+    int where;
+    int index;
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
+            int contact = index;
+            if (where == 1) {
+                r.port.AnswerSelection(TNGlobal::kContactList, index);
+                contact = r.controller->VyberRychlyKontakt();
+            }
+            {
+                const auto lock = r.objects->contacts.lock();
+                if (r.objects->contacts.IsIndex(contact))
+                    r.ForgetAwaited(s0.user, r.objects->contacts[contact].fullName.str());
+            }
             r.boxes.answer = platform::MessageAnswer::Yes;
-            r.controller->DeleteContact(index);
+            if (where == 1)
+                r.controller->DeleteSelectedContact();
+            else
+                r.controller->DeleteContact(index);
             r.boxes.answer = platform::MessageAnswer::Ok;
             r.controller->sending().WakeWorker();
         });
     }
-    void show(std::ostream& os) const override { os << "DeleteContact(" << index << ")"; }
+    void show(std::ostream& os) const override {
+        os << "DeleteContact(" << (where == 0 ? "address book " : "sidebar ") << index << ")";
+    }
 };
 
 // The forms a user types a number in, cut to the editor's phone field of 9 characters as the
@@ -580,8 +648,8 @@ struct EditorOutcome {
 
 // The contact editor as the window plays it: the item's contact shown (Begin), the user's
 // changes in the fields, the gate the editor always ends with, then "Uložit".
-void PlayContactEditor(ProgramRun& r, int item, const std::string& name, const std::string& phone,
-                       const std::string& note, EditorOutcome& outcome) {
+void PlayContactEditor(ProgramRun& r, int user, int item, const AwaitedEdit& edit,
+                       EditorOutcome& outcome) {
     TNKontakty& contacts = r.objects->contacts;
     outcome.opened = true;
     contact_editing::Begin(contacts, item);
@@ -591,83 +659,97 @@ void PlayContactEditor(ProgramRun& r, int item, const std::string& name, const s
         TNKontakt& buffer = contacts.editBuffer;
         outcome.oldName = buffer.fullName.str();
         outcome.oldRows = RowsNamed(r, outcome.oldName);
-        buffer.fullName.Assign(name);
-        buffer.phone().Assign(phone);
+        buffer.fullName.Assign(edit.name);
+        buffer.phone().Assign(edit.phone);
         buffer.itemInfo[TNKontakt::kPhoneItem] = TNGates::kServiceGate;
-        buffer.note.Assign(note);
+        buffer.note.Assign(edit.note);
     }
     outcome.saved = contact_editing::Save(r.ctx(), item) == contact_editing::SaveResult::Saved;
+    // An edit that waited for its user's next sign-in is now this one.
+    if (outcome.saved && outcome.editedListed)
+        r.ForgetAwaited(user, outcome.oldName);
 }
 
 // The edit is in the window and, after the exchange, in the service's address book of the signed-in
 // account only.
 void CheckEditArrived(const SequenceModel& s0, ProgramRun& r, const EditorOutcome& outcome,
-                      const std::string& name, const std::string& phone, const std::string& note) {
+                      const AwaitedEdit& edit) {
     RC_ASSERT(r.Settle());
-    RC_ASSERT(RowsNamed(r, name) == 1);
-    if (outcome.editedListed && outcome.oldName != name)
+    RC_ASSERT(RowsNamed(r, edit.name) == 1);
+    if (outcome.editedListed)
         RC_ASSERT(RowsNamed(r, outcome.oldName) == outcome.oldRows - 1);
-    int found = 0;
-    for (const ServiceContact& contact : ServiceContacts(r)) {
-        if (contact.name != name)
-            continue;
-        ++found;
-        RC_ASSERT(contact.account == r.Account(s0.user).email);
-        RC_ASSERT(contact.phone == phone);
-        RC_ASSERT(contact.note == note);
-    }
-    RC_ASSERT(found == 1);
+    CheckAtTheService(r, s0.user, edit);
 }
 
 // A contact of the signed-in user edited: the sidebar's selected row (0) or the recipient's name
 // link (1, a new contact when no contact has the recipient's number), renamed, its phone typed
-// in a form users type, a new note; during a send (the editor opened while the message is on its
-// way) or not. The link still names the recipient's contact after another step deleted it: that
-// edit comes back as a new contact.
+// in a form users type, a new note. The editor opens while a send is on its way, or the user signs
+// out at once after the save, before any exchange could carry it (it then reaches the service at
+// that user's next sign-in). The link still names the recipient's contact after another step
+// deleted it: that edit comes back as a new contact.
 struct EditContact : Command {
-    int via = *rc::gen::inRange(0, 2);
-    int row = *rc::gen::inRange(0, 4);
-    int form = *rc::gen::inRange(0, 4);
-    int n = *rc::gen::inRange(0, 100);
-    bool duringSend = *rc::gen::inRange(0, 4) == 0;
+    enum class Then { Nothing, DuringSend, SignOutAtOnce };
+    EditContact()
+        : via(Pick(0, 2)), row(Pick(0, 4)), form(Pick(0, 4)), n(Pick(0, 100)),
+          then(static_cast<Then>(Pick(0, 3))) {}
+    EditContact(int link, int selected, int typedForm, int number, Then after)
+        : via(link), row(selected), form(typedForm), n(number), then(after) {}
+    int via;
+    int row;
+    int form;
+    int n;
+    Then then;
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
+    void apply(SequenceModel& s0) const override {
+        if (then == Then::SignOutAtOnce)
+            s0.user = 0;
+    }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
-            // A disabled link (import mode) takes no click.
-            if (via == 1 && r.port.EnabledOf(TNGlobal::kRecipientName) == false)
-                return;
             const int serial = NextSerial();
-            const std::string name =
-                ProgramRun::Tag(s0.user) + "Upraveno " + std::to_string(serial);
-            const std::string phone = TypedInEditor(form, Number(3000 + n));
-            const std::string note = "Poznamka " + std::to_string(serial);
+            const AwaitedEdit edit{ProgramRun::Tag(s0.user) + "Upraveno " + std::to_string(serial),
+                                   TypedInEditor(form, Number(3000 + n)),
+                                   "Poznamka " + std::to_string(serial)};
             EditorOutcome outcome;
             r.dialog = [&](const std::string& page, int item) {
                 RC_ASSERT(page == std::string("NovyKontakt"));
-                PlayContactEditor(r, item, name, phone, note, outcome);
+                PlayContactEditor(r, s0.user, item, edit, outcome);
             };
-            const auto edit = [&] {
+            const auto open = [&] {
                 if (via == 0) {
-                    r.port.AnswerSelection(TNGlobal::kContactList, row);
+                    // A row of the sidebar when it has any ("Vyberte kontakt" when it has none).
+                    const int rows =
+                        static_cast<int>(r.port.ItemsOf(TNGlobal::kContactList).size());
+                    r.port.AnswerSelection(TNGlobal::kContactList, rows > 0 ? row % rows : 0);
                     r.controller->EditSelectedContact();
-                } else {
+                } else if (r.port.EnabledOf(TNGlobal::kRecipientName) != false) {
+                    // A disabled link (import mode) takes no click.
                     r.controller->RecipientNameClicked();
                 }
             };
-            if (duringSend)
-                SendAndCheck(s0, r, false, edit);
+            if (then == Then::DuringSend)
+                SendAndCheck(s0, r, false, open);
             else
-                edit();
+                open();
             r.dialog = nullptr;
-            if (!outcome.opened)
-                return;
-            RC_ASSERT(outcome.saved);
-            CheckEditArrived(s0, r, outcome, name, phone, note);
+            RC_ASSERT(!outcome.opened || outcome.saved);
+            if (then == Then::SignOutAtOnce) {
+                RC_ASSERT(r.controller->LogOut());
+                RC_ASSERT(r.RunWindowUntil([&] { return r.SignedOut(); }));
+                if (outcome.saved)
+                    r.awaited[s0.user].push_back(edit);
+            } else if (outcome.saved) {
+                CheckEditArrived(s0, r, outcome, edit);
+            }
         });
     }
     void show(std::ostream& os) const override {
         os << "EditContact(" << (via == 0 ? "sidebar " + std::to_string(row) : "recipient link")
-           << ", form " << form << ", " << n << (duringSend ? ", during a send" : "") << ")";
+           << ", form " << form << ", " << n
+           << (then == Then::DuringSend      ? ", during a send"
+               : then == Then::SignOutAtOnce ? ", then F9"
+                                             : "")
+           << ")";
     }
 };
 
@@ -697,7 +779,7 @@ private:
 // refused by the service (a forced sign-out); then the page's "Nastavit jako příjemce SMS" /
 // "Použít jako novou SMS" on the signed-out window brings nothing of the user back.
 struct ListPageForcedSignOut : Command {
-    ListPageForcedSignOut() : page(*rc::gen::inRange(0, 2)), row(*rc::gen::inRange(0, 4)) {}
+    ListPageForcedSignOut() : page(Pick(0, 2)), row(Pick(0, 4)) {}
     ListPageForcedSignOut(int shown, int selected) : page(shown), row(selected) {}
     int page;
     int row;
@@ -747,7 +829,7 @@ struct ListPageForcedSignOut : Command {
 
 // The service's pop-up notice set (or taken away), then an exchange brings it.
 struct ServiceNotice : Command {
-    bool set = *rc::gen::inRange(0, 3) != 0;
+    bool set = Pick(0, 3) != 0;
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
             if (set)
@@ -767,7 +849,7 @@ struct ServiceNotice : Command {
 
 // A newer version announced: it may start a download, but the close box stays as it was.
 struct AnnouncedUpdate : Command {
-    AnnouncedUpdate() : version(*rc::gen::inRange(410, 420)) {}
+    AnnouncedUpdate() : version(Pick(410, 420)) {}
     explicit AnnouncedUpdate(int announced) : version(announced) {}
     int version;
     void run(const SequenceModel& s0, ProgramRun& r) const override {
@@ -867,6 +949,30 @@ TEST_F(SessionSequence, AListPageSavedAfterAForcedSignOutChangesNothing) {
         SCOPED_TRACE(page == 0 ? "address book" : "archive");
         RunSequence(
             {std::make_shared<::SignIn>(1), std::make_shared<ListPageForcedSignOut>(page, 0)});
+    }
+}
+
+// A contact edited from the sidebar, and the recipient's contact edited through the recipient's
+// name link after it was deleted (the link still opens it; the edit comes back as a new contact),
+// each plain, during a send and just before a sign-out: the edit reaches the service's address
+// book of that account, the last one at its next sign-in.
+TEST_F(SessionSequence, AnEditReachesTheServiceAlsoOfADeletedContactDuringASendOrBeforeF9) {
+    ASSERT_TRUE(ServiceReady());
+    using Then = EditContact::Then;
+    for (const bool deleted : {false, true}) {
+        for (const Then then : {Then::Nothing, Then::DuringSend, Then::SignOutAtOnce}) {
+            SCOPED_TRACE(std::string(deleted ? "deleted" : "listed") + " " +
+                         std::to_string(static_cast<int>(then)));
+            std::vector<std::shared_ptr<const Command>> steps = {std::make_shared<::SignIn>(1),
+                                                                 std::make_shared<AddContact>(5)};
+            if (deleted)
+                steps.insert(steps.end(), {std::make_shared<ChooseContact>(0, 0),
+                                           std::make_shared<DeleteContact>(1, 0)});
+            steps.insert(steps.end(),
+                         {std::make_shared<EditContact>(deleted ? 1 : 0, 0, 0, 7, then),
+                          std::make_shared<::SignIn>(1)});
+            RunSequence(steps);
+        }
     }
 }
 
