@@ -395,22 +395,36 @@ struct SignOut : Command {
     void show(std::ostream& os) const override { os << "SignOut"; }
 };
 
+// The service stops taking the account's password (changed on the web) until this ends.
+class PasswordChangedElsewhere {
+public:
+    PasswordChangedElsewhere(ProgramRun& r, const SessionAccount& account)
+        : r_(r), account_(account) {
+        RC_ASSERT(
+            r.service->Run({"--add-account", account.email, "--password-stdin"}, "ZmenenoJinde9\n")
+                .exitCode == 0);
+    }
+    ~PasswordChangedElsewhere() {
+        r_.service->Run({"--add-account", account_.email, "--password-stdin"},
+                        account_.password + "\n");
+    }
+    PasswordChangedElsewhere(const PasswordChangedElsewhere&) = delete;
+    PasswordChangedElsewhere& operator=(const PasswordChangedElsewhere&) = delete;
+
+private:
+    ProgramRun& r_;
+    const SessionAccount& account_;
+};
+
 struct ForcedSignOut : Command {
     void checkPreconditions(const SequenceModel& s0) const override { RC_PRE(s0.user != 0); }
     void apply(SequenceModel& s0) const override { s0.user = 0; }
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
-            const SessionAccount& account = r.Account(s0.user);
-            RC_ASSERT(
-                r.service
-                    ->Run({"--add-account", account.email, "--password-stdin"}, "ZmenenoJinde9\n")
-                    .exitCode == 0);
+            const PasswordChangedElsewhere changed(r, r.Account(s0.user));
             r.g.syncRequested = true;
             r.controller->sending().WakeWorker();
-            const bool ended = r.RunWindowUntil([&] { return r.SignedOut(); });
-            r.service->Run({"--add-account", account.email, "--password-stdin"},
-                           account.password + "\n");
-            RC_ASSERT(ended);
+            RC_ASSERT(r.RunWindowUntil([&] { return r.SignedOut(); }));
         });
     }
     void show(std::ostream& os) const override { os << "ForcedSignOut"; }
@@ -751,27 +765,6 @@ struct EditContact : Command {
                                              : "")
            << ")";
     }
-};
-
-// The service stops taking the account's password (changed on the web) until this ends.
-class PasswordChangedElsewhere {
-public:
-    PasswordChangedElsewhere(ProgramRun& r, const SessionAccount& account)
-        : r_(r), account_(account) {
-        RC_ASSERT(
-            r.service->Run({"--add-account", account.email, "--password-stdin"}, "ZmenenoJinde9\n")
-                .exitCode == 0);
-    }
-    ~PasswordChangedElsewhere() {
-        r_.service->Run({"--add-account", account_.email, "--password-stdin"},
-                        account_.password + "\n");
-    }
-    PasswordChangedElsewhere(const PasswordChangedElsewhere&) = delete;
-    PasswordChangedElsewhere& operator=(const PasswordChangedElsewhere&) = delete;
-
-private:
-    ProgramRun& r_;
-    const SessionAccount& account_;
 };
 
 // The address book page (0, opened through the controller) or the archive page (1, which the
