@@ -106,6 +106,10 @@ bool DeleteWholeArchive(TNContext& context) {
 }
 
 void ReuseArchivedMessage(TNGlobal& controller, int index) {
+    // The archive page's choice that outlived its session (the service signed the user out
+    // under it).
+    if (!controller.session().active())
+        return;
     TNContext& context = controller.context();
     bool valid = false;
     TNZprava message;

@@ -357,6 +357,9 @@ void TNGlobal::FillContactsSidebar() {
 }
 
 void TNGlobal::SetRecipientFromContact(int index) {
+    // A page's choice that outlived its session (the service signed the user out under it).
+    if (!session_.active())
+        return;
     LeaveImportMode();
     ctx_.port.SetEnabled(kRecipientName, true);
     std::string number;

@@ -34,6 +34,7 @@ protected:
                                                   InstallationRoots(folder.path()));
         archive().SetFiles(TNArchiv::Files{folder.path() / "sms-archive.dat", {}});
         controller = std::make_unique<TNGlobal>(*objects, TNGlobal::WindowHooks{});
+        g.loggedIn = 1; // the pages are a signed-in user's
     }
     TNArchiv& archive() { return objects->archive; }
     // A message sent a minute after the one before; its index.
