@@ -19,6 +19,8 @@
 #include "app/ArchiveController.h"
 #include "app/BulkImport.h"
 #include "app/ContactEditing.h"
+#include "core/Win1250.h"
+#include "net/HttpTransfer.h"
 #include "net/ProxySettings.h"
 #include "storage/TNSetup.h"
 
@@ -356,8 +358,17 @@ struct SignIn : Command {
     void run(const SequenceModel& s0, ProgramRun& r) const override {
         Checked(*this, s0, r, [&] {
             const SessionAccount& account = r.Account(user);
-            RC_ASSERT(r.TypeAndSignIn(account.email, account.password) ==
-                      TNLoginPage::Result::Accepted);
+            const std::size_t boxesBefore = r.boxes.messages.size();
+            const TNLoginPage::Result result = r.TypeAndSignIn(account.email, account.password);
+            if (result != TNLoginPage::Result::Accepted) {
+                // What the user would have seen, to tell a refusal from a lost connection.
+                std::string told;
+                for (std::size_t i = boxesBefore; i < r.boxes.messages.size(); ++i)
+                    told += " \"" + ToUtf8(r.boxes.messages[i].text) + "\"";
+                RC_FAIL("the sign-in ended with result " +
+                        std::to_string(static_cast<int>(result)) +
+                        (net::TransfersAborted() ? ", transfers aborted" : "") + told);
+            }
             r.NoteFiles(user);
             r.ctx().setup.SetText("SMSmanagerLogin", account.smsManagerLogin, TNSetupItem::kText8);
             r.ctx().setup.SetText("SMSmanagerPass", account.smsManagerPassword,
