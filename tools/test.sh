@@ -29,7 +29,7 @@ THREAD_TEST_TARGETS=(send_command_tests worker_service_tests bulk_run_tests sync
                      sound_tests list_page_tests hostile_network_tests held_exchange_tests)
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target "${THREAD_TEST_TARGETS[@]}"
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The preset sets TSAN_OPTIONS (halting at the first report, with the suppressions file).
 ctest --preset tsan -j2
 
 # The release preset as a whole (tests and benchmarks too): optimisation brings warnings of its own.
