@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,10 +243,18 @@ TEST_F(MenuTest, WebPagesOpenAtTheServicesAddresses) {
     const std::string recommendation = RecommendationPageUrl(desktop->controller().context());
     EXPECT_EQ(recommendation.rfind(base + "/products/sms-virnel/recommend.php?Username=", 0), 0u)
         << recommendation;
-    EXPECT_EQ(Opened(6), (std::vector<std::string>{
-                             base + "/cs/user/new.php", base + "/cs/user/get-password.php",
-                             base + "/products/sms-virnel/", base + "/?go=support", recommendation,
-                             recommendation}));
+    // Each address goes to a browser process of its own, and two started at once may write in
+    // either order: what is compared is which pages opened.
+    std::vector<std::string> opened = Opened(6);
+    std::vector<std::string> expected{base + "/cs/user/new.php",
+                                      base + "/cs/user/get-password.php",
+                                      base + "/products/sms-virnel/",
+                                      base + "/?go=support",
+                                      recommendation,
+                                      recommendation};
+    std::sort(opened.begin(), opened.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(opened, expected);
     EXPECT_NE(recommendation.find("&Email="), std::string::npos) << recommendation;
 }
 
