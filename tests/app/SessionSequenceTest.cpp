@@ -967,14 +967,17 @@ TEST_F(SessionSequence, AnEditReachesTheServiceAlsoOfADeletedContactDuringASendO
         for (const Then then : {Then::Nothing, Then::DuringSend, Then::SignOutAtOnce}) {
             SCOPED_TRACE(std::string(deleted ? "deleted" : "listed") + " " +
                          std::to_string(static_cast<int>(then)));
-            std::vector<std::shared_ptr<const Command>> steps = {std::make_shared<::SignIn>(1),
-                                                                 std::make_shared<AddContact>(5)};
-            if (deleted)
-                steps.insert(steps.end(), {std::make_shared<ChooseContact>(0, 0),
-                                           std::make_shared<DeleteContact>(1, 0)});
-            steps.insert(steps.end(),
-                         {std::make_shared<EditContact>(deleted ? 1 : 0, 0, 0, 7, then),
-                          std::make_shared<::SignIn>(1)});
+            // One step at a time: GCC 12 at -O3 takes an inserted initializer list for a read
+            // past its end.
+            std::vector<std::shared_ptr<const Command>> steps;
+            steps.push_back(std::make_shared<::SignIn>(1));
+            steps.push_back(std::make_shared<AddContact>(5));
+            if (deleted) {
+                steps.push_back(std::make_shared<ChooseContact>(0, 0));
+                steps.push_back(std::make_shared<DeleteContact>(1, 0));
+            }
+            steps.push_back(std::make_shared<EditContact>(deleted ? 1 : 0, 0, 0, 7, then));
+            steps.push_back(std::make_shared<::SignIn>(1));
             RunSequence(steps);
         }
     }
