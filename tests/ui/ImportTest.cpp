@@ -343,6 +343,11 @@ protected:
     }
     // "Režim portable..." answered Yes; the titles of the boxes it showed.
     std::vector<std::string> SwitchConfirmed() {
+        // A switch asked for during an exchange waits for its end (the held-exchange tests);
+        // these switch while none runs, as after the sign-in's first exchange.
+        const TNGlobalState& g = desktop->state();
+        EXPECT_TRUE(
+            WaitFor([&] { return !g.exchangeRunning && !g.syncRequested; }, kServiceTimeoutMs));
         MessageBoxes::TakeAnswered();
         MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
         window().mnuPortable->trigger();
