@@ -58,6 +58,8 @@ class TfrmMainDorin : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kMaxDialogs = 32;
+    // The margin of the desk around the pages (the sign-in shape is sized from it).
+    static constexpr int kDeskBorder = 4;
 
     explicit TfrmMainDorin(TNGlobalState& state, QWidget* parent = nullptr);
     ~TfrmMainDorin() override;
@@ -109,8 +111,8 @@ public:
     void ForgetNotices();
     void AddProgressLine(const QString& line);
     void SetBusyCursor(bool busy);
-    // The geometry keys' suffix for the current screen ("_1024x768").
-    QString ScreenSuffix() const;
+    // A geometry key of the settings for the current screen size ("OknoX_1024x768").
+    std::string GeometryKey(const char* name) const;
     // The signed-in user's settings, where the window keeps its geometry per screen size; null
     // while nobody is signed in.
     void SetSettings(TNSetup* setup) { setup_ = setup; }
