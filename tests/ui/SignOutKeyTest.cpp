@@ -97,7 +97,8 @@ TEST_F(SignOutKeyTest, F9RightAfterTheSignInSignsOut) {
     Type(demo.password);
     ClickAt(400, 220); // "Přihlásit"
     ASSERT_TRUE(WaitFor([&] { return Title().startsWith(Qz("Psát zprávu")); }, kServiceTimeoutMs));
-    EXPECT_EQ(XTool({QStringLiteral("getwindowfocus")}), windowId)
+    // The title may change a moment before the shape change has given the keyboard back.
+    EXPECT_TRUE(WaitFor([&] { return XTool({QStringLiteral("getwindowfocus")}) == windowId; }))
         << "the window lost the keyboard at the sign-in";
     XTool({QStringLiteral("key"), QStringLiteral("F9")});
     EXPECT_TRUE(
