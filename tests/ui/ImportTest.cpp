@@ -342,12 +342,15 @@ protected:
         SignIn(demo.email, demo.password);
     }
     // "Režim portable..." answered Yes; the titles of the boxes it showed.
-    std::vector<std::string> SwitchConfirmed() {
-        // A switch asked for during an exchange waits for its end (the held-exchange tests);
-        // these switch while none runs, as after the sign-in's first exchange.
+    // A switch asked for during an exchange waits for its end (the held-exchange tests); these
+    // tests switch while none runs, as after the sign-in's first exchange.
+    void WaitForNoExchange() {
         const TNGlobalState& g = desktop->state();
         EXPECT_TRUE(
             WaitFor([&] { return !g.exchangeRunning && !g.syncRequested; }, kServiceTimeoutMs));
+    }
+    std::vector<std::string> SwitchConfirmed() {
+        WaitForNoExchange();
         MessageBoxes::TakeAnswered();
         MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
         window().mnuPortable->trigger();
@@ -418,6 +421,7 @@ TEST_F(PortableModeTest, AProgramFolderThatTakesNoFlagKeepsLocalModeAndLosesNoth
     SetSignature("Zustane");
     const fs::path localSettings = dirs().settingsFile();
 
+    WaitForNoExchange();
     MessageBoxes::TakeAnswered();
     MessageBoxes::SetNextAnswer(platform::MessageAnswer::Yes);
     window().mnuPortable->trigger();
